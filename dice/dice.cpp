@@ -59,10 +59,10 @@ void RollDigits(void)
     RollDigitsAt(ReadClock());
 }
 
-// The general case: any values, by the printf rules.  Windows formats with
-// USER32's wsprintfA, which the program loads anyway; the C runtime's
-// snprintf would bring its own helpers into the program file.
-static int FormatAnyDigits(void)
+// By the printf rules, so that any values read right, not only 0..9.
+// Windows formats with USER32's wsprintfA, which the program loads anyway;
+// the C runtime's snprintf would bring its own helpers into the program file.
+int FormatDigits(void)
 {
 #if defined(_WIN32)
     // wsprintfA has no size argument; it stops at 1,024 characters, and
@@ -81,24 +81,4 @@ static int FormatAnyDigits(void)
         length = (int)sizeof szLine - 1;
     return length;
 #endif
-}
-
-int FormatDigits(void)
-{
-    // Every roll gives digits 0..9, and "%2d" makes each of them a space
-    // and the digit.  Writing that directly takes a few nanoseconds where
-    // snprintf takes a hundred; the printf path stays for values no roll
-    // makes.
-    char *out = szLine;
-    for (int i = 0; i < 4; i++) {
-        uint32_t digit = (uint32_t)DiceDigits[i];
-        if (digit > 9)
-            return FormatAnyDigits();
-        if (i > 0)
-            *out++ = ',';
-        *out++ = ' ';
-        *out++ = (char)('0' + digit);
-    }
-    *out = '\0';
-    return (int)(out - szLine);
 }
