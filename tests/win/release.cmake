@@ -1,22 +1,27 @@
 # cmake -DSOURCE=... -DEXE=... -DWORK=... -P release.cmake
-# Runs scripts/release signed with a throwaway self-signed certificate: the
-# signature must verify against that certificate, cover the program file as
-# built, and fail once one byte of the signed file changes.  Then twice
-# unsigned, which leaves an unsigned zip behind: both zips must be the same
-# bytes, their checksum file must match, and the zip must hold exactly the
-# program file as built here, LICENSE.txt and README.txt.
+# Runs scripts/release into folders under WORK, never the project's own
+# build/release.  Signed with a throwaway self-signed certificate, named by
+# a path relative to the caller's folder: the signature must verify against
+# that certificate, cover the program file as built, and fail once one byte
+# of the signed file changes; a wrong password must fail and leave the zip
+# already there as it was.  Then twice unsigned: both zips must be the same
+# bytes, their checksum file and the release page must hold their SHA-256,
+# and the zip must hold exactly the program file as built here, LICENSE.txt
+# and README.txt.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(SHA256 ${EXE} built)
 
-# run_release(VAR [ENV...]): scripts/release with the environment given;
-# VAR gets the zip's path, which its last line must be, and VAR_says what
-# it printed besides.
-function(run_release var)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} bash ${SOURCE}/scripts/release
-                  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE failed)
+# run_release(VAR FOLDER [ENV...]): scripts/release FOLDER, started in
+# WORK with the environment given; VAR gets the zip's path, which its last
+# line must be, and VAR_says what it printed besides.
+function(run_release var folder)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} bash ${SOURCE}/scripts/release ${folder}
+                  WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE failed)
+  set(${var}_says "${errors}" PARENT_SCOPE)
   if(failed)
-    message(FATAL_ERROR "scripts/release failed:\n${output}${errors}")
+    set(${var} "" PARENT_SCOPE)
+    return()
   endif()
   string(REGEX MATCH "[^\n]+\n?$" zip "${output}")
   string(STRIP "${zip}" zip)
@@ -24,7 +29,6 @@ function(run_release var)
     message(FATAL_ERROR "the last line is not the zip's path: ${zip}")
   endif()
   set(${var} ${zip} PARENT_SCOPE)
-  set(${var}_says "${errors}" PARENT_SCOPE)
 endfunction()
 
 # verify(FILE VAR): VAR is true when osslsigncode finds FILE's signature
@@ -50,7 +54,16 @@ execute_process(
   COMMAND openssl pkcs12 -export -inkey ${WORK}/key.pem -in ${WORK}/cert.pem -out ${WORK}/signer.p12
           -passout pass:throwaway
   COMMAND_ERROR_IS_FATAL ANY)
-run_release(zip DICE_SIGN_PKCS12=${WORK}/signer.p12 DICE_SIGN_PASSWORD=throwaway)
+run_release(zip signed-out DICE_SIGN_PKCS12=signer.p12 DICE_SIGN_PASSWORD=throwaway)
+if(NOT zip)
+  message(FATAL_ERROR "scripts/release failed to sign:\n${zip_says}")
+endif()
+file(SHA256 ${zip} kept)
+run_release(failed signed-out DICE_SIGN_PKCS12=signer.p12 DICE_SIGN_PASSWORD=wrong)
+file(SHA256 ${zip} after)
+if(failed OR NOT after STREQUAL kept)
+  message(FATAL_ERROR "a wrong password did not fail, or changed the zip already there:\n${failed_says}")
+endif()
 file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK}/signed)
 set(signed ${WORK}/signed/veldrano-dice.exe)
 verify(${signed} valid)
@@ -73,10 +86,12 @@ if(valid)
   message(FATAL_ERROR "a signed file changed by one byte still verifies:\n${valid_says}")
 endif()
 message(STATUS "signed: verifies against its certificate, covers the file as built, fails once changed")
-file(REMOVE_RECURSE ${WORK})
 
 foreach(n 1 2)
-  run_release(zip --unset=DICE_SIGN_PKCS12)
+  run_release(zip out --unset=DICE_SIGN_PKCS12)
+  if(NOT zip)
+    message(FATAL_ERROR "scripts/release failed:\n${zip_says}")
+  endif()
   file(SHA256 ${zip} hash${n})
 endforeach()
 if(NOT zip_says MATCHES "release: the zip is unsigned")
@@ -91,14 +106,19 @@ file(READ ${zip}.sha256 sums)
 if(NOT sums STREQUAL "${hash1}  ${name}\n")
   message(FATAL_ERROR "${zip}.sha256 does not match the zip: ${sums}")
 endif()
+string(REPLACE "-win32.zip" "-release-page.md" page ${zip})
+file(READ ${page} page_text)
+if(NOT page_text MATCHES "${hash1}")
+  message(FATAL_ERROR "the release page ${page} does not hold the zip's SHA-256 ${hash1}")
+endif()
 
-file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK})
-file(GLOB unpacked RELATIVE ${WORK} ${WORK}/*)
+file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK}/unpacked)
+file(GLOB unpacked RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
 list(SORT unpacked)
 if(NOT unpacked STREQUAL "LICENSE.txt;README.txt;veldrano-dice.exe")
   message(FATAL_ERROR "the zip holds ${unpacked}")
 endif()
-file(SHA256 ${WORK}/veldrano-dice.exe shipped)
+file(SHA256 ${WORK}/unpacked/veldrano-dice.exe shipped)
 if(NOT shipped STREQUAL built)
   message(FATAL_ERROR "the zip's program file differs from ${EXE}")
 endif()
