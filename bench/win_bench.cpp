@@ -4,7 +4,6 @@
 // FLOOR_COMCTL32 is the floor that also loads the common controls.
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +14,7 @@
 
 #include "dice_window.h"
 #include "floor_window.h"
+#include "test_support.h"
 #include "texts.h"
 
 namespace {
@@ -44,29 +44,6 @@ void Row(const char *what, Stats dice, Stats floor, const char *unit, const char
            unit, dice.min, dice.max, floor.median, unit, floor.min, floor.max, dice.median / floor.median, target);
 }
 
-struct Window { DWORD pid; HWND found; };
-BOOL CALLBACK FindTopWindow(HWND hwnd, LPARAM param)
-{
-    Window *want = (Window *)param;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == want->pid && IsWindowVisible(hwnd)) {
-        want->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-SIZE_T PrivateBytes(HANDLE process)
-{
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(process, (PROCESS_MEMORY_COUNTERS *)&memory, sizeof memory);
-    // Wine leaves PrivateUsage at 0 for other processes; the pagefile
-    // commit is the same figure on Windows.
-    return memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
-}
-
 // Launches EXE once: milliseconds from creation to the first idle after the
 // first paint, and with `memory`, private KiB after start and after 10,000
 // keys.
@@ -87,12 +64,11 @@ LaunchFigures Launch(const char *exe, bool memory)
     WaitForInputIdle(process.hProcess, 20000);
     figures.startMs = (Now() - begin) * 1000;
     if (memory) {
-        Window window = {process.dwProcessId, NULL};
-        EnumWindows(FindTopWindow, (LPARAM)&window);
-        figures.startKiB = PrivateBytes(process.hProcess) / 1024.0;
-        for (int i = 0; window.found && i < 10000; i++)
-            SendMessageA(window.found, WM_KEYDOWN, 'A', 1);
-        figures.rolledKiB = PrivateBytes(process.hProcess) / 1024.0;
+        HWND window = WaitForProcessWindow(process.dwProcessId, NULL);
+        figures.startKiB = UsageOf(process.hProcess).privateBytes / 1024.0;
+        for (int i = 0; window && i < 10000; i++)
+            SendMessageA(window, WM_KEYDOWN, 'A', 1);
+        figures.rolledKiB = UsageOf(process.hProcess).privateBytes / 1024.0;
     }
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 5000);

@@ -17,37 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "window_helpers.h"
+#include "test_support.h"
 
 namespace {
-
-struct ProcessWindow { DWORD pid; const char *cls; HWND found; };
-BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM param)
-{
-    ProcessWindow *want = (ProcessWindow *)param;
-    DWORD pid = 0;
-    char cls[32];
-    GetWindowThreadProcessId(hwnd, &pid);
-    bool ofProcess = want->pid ? pid == want->pid : pid != GetCurrentProcessId();
-    if (ofProcess && GetClassNameA(hwnd, cls, sizeof cls) && !strcmp(cls, want->cls) &&
-        IsWindowVisible(hwnd)) {
-        want->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible window of the class in the process, or with pid 0 in any
-// process but this one.
-HWND WaitForProcessWindow(DWORD pid, const char *cls)
-{
-    ProcessWindow want = {pid, cls, NULL};
-    PumpUntil([&] {
-        EnumWindows(FindProcessWindow, (LPARAM)&want);
-        return want.found != NULL;
-    }, 15000);
-    return want.found;
-}
 
 // A file in this test program's folder.
 std::string BesideTest(const char *name)
@@ -194,6 +166,58 @@ std::vector<std::string> HostKnownDlls()
     return dlls;
 }
 
+// A file mapped as Windows maps an image, without running any of it.
+struct Image {
+    HMODULE mapped;
+    const BYTE *base;
+    const IMAGE_NT_HEADERS *nt;
+    const BYTE *At(DWORD rva) const { return base + rva; }
+    const IMAGE_DATA_DIRECTORY &Directory(int entry) const { return nt->OptionalHeader.DataDirectory[entry]; }
+};
+Image MapImage(const std::string &path)
+{
+    Image image = {LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_IMAGE_RESOURCE), NULL, NULL};
+    if (image.mapped) {
+        image.base = (const BYTE *)((ULONG_PTR)image.mapped & ~(ULONG_PTR)3);  // the low bits mark the mapping
+        image.nt = (const IMAGE_NT_HEADERS *)image.At(((const IMAGE_DOS_HEADER *)image.base)->e_lfanew);
+    }
+    return image;
+}
+
+// The first function that the program imports by name from a DLL in the
+// folder and that the DLL does not export, as "FUNCTION from DLL".
+std::string MissingEntryPoint(const std::string &program, const std::string &folder)
+{
+    Image exe = MapImage(program);
+    if (!exe.mapped) return "(an entry point: " + program + " cannot be read)";
+    std::string missing = "(an entry point not found by this test)";
+    DWORD imports = exe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
+    for (auto *entry = (const IMAGE_IMPORT_DESCRIPTOR *)exe.At(imports); imports && entry->Name; entry++) {
+        const char *dll = (const char *)exe.At(entry->Name);
+        Image stand = MapImage(folder + "\\" + dll);
+        if (!stand.mapped) continue;
+        std::vector<std::string> exported;
+        DWORD exports = stand.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress;
+        if (exports) {
+            auto *directory = (const IMAGE_EXPORT_DIRECTORY *)stand.At(exports);
+            for (DWORD i = 0; i < directory->NumberOfNames; i++)
+                exported.push_back((const char *)stand.At(((const DWORD *)stand.At(directory->AddressOfNames))[i]));
+        }
+        FreeLibrary(stand.mapped);
+        DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+        for (auto *thunk = (const IMAGE_THUNK_DATA *)exe.At(thunks); thunk->u1.AddressOfData; thunk++) {
+            if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
+            std::string name = ((const IMAGE_IMPORT_BY_NAME *)exe.At((DWORD)thunk->u1.AddressOfData))->Name;
+            if (std::find(exported.begin(), exported.end(), name) == exported.end()) {
+                FreeLibrary(exe.mapped);
+                return name + " from " + dll;
+            }
+        }
+    }
+    FreeLibrary(exe.mapped);
+    return missing;
+}
+
 // Run from a folder others can write to, such as Downloads, the program
 // must load no DLL left beside it: neither the comctl32.dll it uses nor a
 // uxtheme.dll that Windows' own code loads by name once the window exists.
@@ -231,8 +255,16 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
         SetWineDllOrder("imports_by_name.exe", {"comctl32", "uxtheme"}, "native,builtin");
     }
     DeleteFileA(report.c_str());
+    // A loader error then ends the control instead of showing a box that
+    // nothing answers; it inherits this process's error mode.
+    UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
     PROCESS_INFORMATION process = StartProgramFile("", control);
-    EXPECT_EQ(WaitForExit(process.hProcess), 0u) << control;
+    DWORD controlExit = WaitForExit(process.hProcess);
+    SetErrorMode(errorMode);
+    if (controlExit == 0xC0000139)  // STATUS_ENTRYPOINT_NOT_FOUND
+        FAIL() << "the control could not start: a stand-in lacks " << MissingEntryPoint(control, folder)
+               << ", which the control imports";
+    EXPECT_EQ(controlExit, 0u) << control;
     std::string uxtheme = ControlGot(report, "uxtheme.dll"), comctl32 = ControlGot(report, "comctl32.dll");
     if (!FileExists(folder + "\\uxtheme-was-loaded")) {
         if (IsListed(HostKnownDlls(), "uxtheme.dll"))
@@ -284,10 +316,10 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
 // checkers ask for.
 TEST(ProgramFile, ImportsOnlyKnownDllsAndIsHardened)
 {
-    HMODULE mapped = LoadLibraryExA(ProgramFilePath().c_str(), NULL, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(mapped, (HMODULE)NULL) << GetLastError();
-    const BYTE *base = (const BYTE *)((ULONG_PTR)mapped & ~(ULONG_PTR)3);  // the low bits mark a resource mapping
-    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    Image image = MapImage(ProgramFilePath());
+    ASSERT_NE(image.mapped, (HMODULE)NULL) << GetLastError();
+    const BYTE *base = image.base;
+    const IMAGE_NT_HEADERS *nt = image.nt;
     ASSERT_EQ(nt->Signature, (DWORD)IMAGE_NT_SIGNATURE);
     ASSERT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC) << "not of this test program's bitness";
     const IMAGE_DATA_DIRECTORY *directory = nt->OptionalHeader.DataDirectory;
@@ -323,7 +355,7 @@ TEST(ProgramFile, ImportsOnlyKnownDllsAndIsHardened)
                    config->SEHandlerTable;
     EXPECT_TRUE((flags & IMAGE_DLLCHARACTERISTICS_NO_SEH) || safeSeh) << "neither NO_SEH nor a SafeSEH table";
 #endif
-    FreeLibrary(mapped);
+    FreeLibrary(image.mapped);
 }
 
 std::string GuidText(const GUID &id)
@@ -339,7 +371,8 @@ std::string GuidText(const GUID &id)
 // from the program file's own resource, so that a manifest Windows would
 // refuse fails here too.  It runs as the user who starts it, names Vista to
 // 11, asks for GDI scaling and the ja-JP code page, and declares no DPI
-// awareness and no dependency such as common controls 6.
+// awareness and no dependency such as common controls 6.  Then the version
+// information, as Windows reads it too.
 TEST(ProgramFile, TellsWindowsWhatItIs)
 {
     std::string path = ProgramFilePath();
@@ -403,13 +436,23 @@ TEST(ProgramFile, TellsWindowsWhatItIs)
     EXPECT_EQ(((ACTIVATION_CONTEXT_DETAILED_INFORMATION *)detail)->ulAssemblyCount, 1u)
         << "the program's own assembly and no dependency";
     ReleaseActCtx(context);
-}
 
-std::wstring Wide(const char *utf8)
-{
-    wchar_t wide[256];
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 256);
-    return wide;
+    // The version information as Explorer's Details tab reads it: one block,
+    // Japanese (0x0411) in Unicode (1200), that names the program by its title.
+    std::vector<BYTE> version(GetFileVersionInfoSizeA(path.c_str(), NULL));
+    ASSERT_TRUE(!version.empty() && GetFileVersionInfoA(path.c_str(), 0, (DWORD)version.size(), version.data()));
+    WORD *translation = NULL;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\VarFileInfo\\Translation", (void **)&translation, &length));
+    EXPECT_EQ(std::vector<WORD>(translation, translation + length / 2), (std::vector<WORD>{0x0411, 1200}));
+    auto field = [&](const wchar_t *name) {
+        wchar_t *value = NULL;
+        std::wstring query = L"\\StringFileInfo\\041104B0\\" + std::wstring(name);
+        return VerQueryValueW(version.data(), query.c_str(), (void **)&value, &length) ? std::wstring(value) : L"-";
+    };
+    EXPECT_EQ(field(L"FileDescription"), Wide("VELDRANO用サイコロ"));
+    EXPECT_EQ(field(L"CompanyName"), L"VELDRANO Dice Project");
+    EXPECT_EQ(field(L"InternalName"), L"veldrano-dice");
 }
 
 // The status bar's text as UTF-16.  SB_GETTEXTW carries a pointer that is
@@ -507,32 +550,14 @@ TEST(ProgramFile, ReadsRightUnderAnEnglishLocale)
     EXPECT_EQ(WaitForExit(process), 0u);
 }
 
-// What another process holds.  Wine reports neither GDI nor USER object
-// counts (0) nor PrivateUsage for another process; its PagefileUsage is the
-// process's resident private memory, and on Windows the same commit charge
-// as PrivateUsage.
-struct Usage { DWORD user, gdi; SIZE_T privateBytes; };
-Usage UsageOf(HANDLE process)
-{
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(process, (PROCESS_MEMORY_COUNTERS *)&memory, sizeof memory);
-    return {GetGuiResources(process, GR_USEROBJECTS), GetGuiResources(process, GR_GDIOBJECTS),
-            memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage};
-}
-
 // Whether the window shows the line that a roll in one of the seconds
-// first..last gives, drawn as TextOutA draws it.
-bool ShowsLineOfASecond(HWND hwnd, int64_t first, int64_t last)
+// first..last gives.
+::testing::AssertionResult ShowsLineOfASecond(HWND hwnd, int64_t first, int64_t last)
 {
     std::vector<std::string> lines;
     for (int64_t second = first; second <= last; second++)
         lines.push_back(LineOfSecond(second));
-    return PumpUntil([&] {
-        for (const std::string &line : lines)
-            if (LineIsPainted(hwnd, line.c_str())) return true;
-        return false;
-    });
+    return LineIsPaintedSoon(hwnd, lines);
 }
 
 // The program file under a storm of input: it must answer throughout, hold
@@ -607,8 +632,12 @@ TEST(ProgramFile, WeathersAStormWithoutGrowingOrHanging)
 
     Usage after = UsageOf(process.hProcess);
     if (objectsCounted) {
-        EXPECT_LE(after.user, level.user) << "USER objects grew";
-        EXPECT_LE(after.gdi, level.gdi) << "GDI objects grew";
+        // A few objects of slack for what Windows may allocate lazily on its
+        // own after the warm-up; a leak per event, over thousands of keys
+        // and two hundred boxes, shows as hundreds.
+        const DWORD slack = 4;
+        EXPECT_LE(after.user, level.user + slack) << "USER objects grew from " << level.user;
+        EXPECT_LE(after.gdi, level.gdi + slack) << "GDI objects grew from " << level.gdi;
     }
     // A little slack for heap pages the platform keeps after its own work.
     printf("[   NOTE   ] private memory %u KiB, after the storm %u KiB\n", (unsigned)(level.privateBytes / 1024),

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dice_window.h"
-#include "window_helpers.h"
+#include "test_support.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
@@ -66,16 +66,12 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
         SeenBox seen = {GetWindow(box, GW_OWNER), WindowText(box), text, {}, NULL};
         ReadBoxControls(box, seen);
         boxes.push_back(seen);
-        boxesShown++;
+        // The answer first: a typist that sees the count rise may change it.
         int answer = GetDlgItem(box, boxAnswer) ? boxAnswer.load() : IDOK;
+        boxesShown++;
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), (LPARAM)GetDlgItem(box, answer));
     }
     return CallNextHookEx(cbtHook, code, wParam, lParam);
-}
-
-bool LineIsPaintedSoon(HWND hwnd, const char *line)
-{
-    return PumpUntil([&] { return LineIsPainted(hwnd, line); });
 }
 
 // Digits no roll gives, so that a roll shows even in the second of the
@@ -146,9 +142,22 @@ TEST_F(DiceWindow, KeyDownRollsAndRepaintsTheLineSysKeyDoesNot)
     ASSERT_TRUE(LineIsPaintedSoon(hwnd, " 0, 0, 0, 0"));
 
     std::string line = PressKey();
-    EXPECT_TRUE(LineIsPaintedSoon(hwnd, line.c_str())) << "expected " << line;
+    EXPECT_TRUE(LineIsPaintedSoon(hwnd, line));
     // A second press in the same second paints the same digits.
-    EXPECT_TRUE(LineIsPaintedSoon(hwnd, PressKey().c_str()));
+    EXPECT_TRUE(LineIsPaintedSoon(hwnd, PressKey()));
+
+    // A held key repeats WM_KEYDOWN with the previous-state bit (30) set,
+    // and every repetition rolls: held into the next second, the line
+    // shows that second's digits.
+    ShowMarkerDigits();
+    int64_t pressed = ReadClock(), posted;
+    do {
+        posted = ReadClock();
+        PostMessageA(hwnd, WM_KEYDOWN, 'A', 0x40000001);
+        PumpUntil([] { return false; }, 50);
+    } while (posted == pressed);
+    EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(posted), LineOfSecond(posted + 1)}))
+        << "a held key's repetitions must roll";
 
     // Alt+X and F10 arrive as WM_SYSKEYDOWN: no roll, nothing to repaint.
     ShowMarkerDigits();
@@ -195,8 +204,8 @@ TEST_F(DiceWindow, HasItsTitleSizeStyleStatusBarAndMenus)
     // Menu bar, in display order: text, then the drop-down's command ids.
     struct Item { const char *text; UINT id; };
     struct Drop { const char *text; HMENU menu; std::vector<Item> items; } drops[] = {
-        {"FILE(&F)", hFileMenu, {{"終了(&X)", 40001}}},
-        {"HELP(&H)", hHelpMenu, {{"使い方(&U)", 40002}, {"About(&A)", 40003}}},
+        {"FILE(&F)", hFileMenu, {{"終了(&X)", kExitCommand}}},
+        {"HELP(&H)", hHelpMenu, {{"使い方(&U)", kUsageCommand}, {"About(&A)", kAboutCommand}}},
     };
     HMENU bar = GetMenu(hwnd);
     ASSERT_EQ(bar, hMenuBar);
@@ -325,7 +334,7 @@ TEST_F(DiceWindow, SurvivesRandomInputFromAFixedSeed)
             InvalidateRect(hwnd, NULL, TRUE);
         } else {
             UINT id = commands[random() % 8];
-            if (id >= 40001 && id <= 40003) expectedBoxes++;
+            if (id >= kExitCommand && id <= kAboutCommand) expectedBoxes++;
             SendMessageA(hwnd, WM_COMMAND, id, 0);
         }
         ASSERT_TRUE(IsWindow(hwnd));
@@ -488,30 +497,49 @@ bool Type(const std::vector<WORD> &keys, std::string &refusal)
     return false;
 }
 
+// Typed keys go only to the window in front with no box open; a sequence
+// starts only when, besides, no menu is open and the menu bar is not active.
+bool InFront(HWND hwnd) { return GetForegroundWindow() == hwnd && !ThreadHas("#32770", false); }
+bool Ready(HWND hwnd) { return InFront(hwnd) && !InMenuMode() && !MenuIsOpen(); }
+
+// Where SetForegroundWindow alone does not bring the window to the front,
+// Windows lifts its foreground lock once the user presses Alt (the remarks
+// of LockSetForegroundWindow): one Alt through the system's input, then the
+// call again, saying so.
+bool BringToFront(HWND hwnd)
+{
+    auto inFront = [&] { return GetForegroundWindow() == hwnd; };
+    SetForegroundWindow(hwnd);
+    if (PumpUntil(inFront, 2000)) return true;
+    printf("[   NOTE   ] SetForegroundWindow did not bring the window to the front; pressing Alt once and "
+           "trying again\n");
+    std::string refusal;
+    Type({VK_MENU}, refusal);
+    SetForegroundWindow(hwnd);
+    return PumpUntil(inFront);
+}
+
 void TypeAll(HWND hwnd)
 {
     auto fail = [](const std::string &what) { typistFailures.push_back(what); };
-    SetForegroundWindow(hwnd);
-    if (!PumpUntil([&] { return GetForegroundWindow() == hwnd; }))
-        return fail("this host did not bring the window to the front, so typed keys would reach another "
-                    "window: no key was pressed");
+    if (!BringToFront(hwnd))
+        return fail("this host did not bring the window to the front, even after Alt, so typed keys would "
+                    "reach another window: no key was pressed");
     std::string refusal;
     if (!Type({'A'}, refusal)) return fail(refusal);
     if (!PumpUntil([] { return !MarkerDigitsKept(); }))
         return fail("a plain key typed into the window did not roll: this host takes no typed input, so the "
                     "menu keys were not tried");
 
-    // Ready: the window in front, no menu open and the last box gone.
-    auto ready = [&] {
-        return GetForegroundWindow() == hwnd && !InMenuMode() && !MenuIsOpen() && !ThreadHas("#32770", false);
-    };
     for (const std::vector<Stroke> &sequence : menuSequences) {
-        if (!PumpUntil(ready))
+        if (!PumpUntil([&] { return Ready(hwnd); }))
             return fail("before " + std::string(sequence[0].name) +
                         ": the window was not in front with no menu or box open");
         MarkDigits();  // this thread's write: the window's thread is waiting for input
         std::string keys;
         for (const Stroke &stroke : sequence) {
+            if (!PumpUntil([&] { return InFront(hwnd); }))
+                return fail("before " + keys + " " + stroke.name + ": the window was not in front");
             keys += (keys.empty() ? "" : ", then ") + std::string(stroke.name);
             int shown = boxesShown;
             if (!Type(stroke.keys, refusal)) return fail(refusal);
@@ -527,8 +555,9 @@ void TypeAll(HWND hwnd)
     }
 }
 
-// Types, then quits with Alt+F4 and Yes; or, where typing failed, closes
-// the window without keys so that WinMain returns.
+// Types, then quits with Alt+F4 and Yes once the window is ready again; or,
+// where typing failed or the window never got ready, closes it without a
+// key so that WinMain returns.
 DWORD WINAPI Typist(LPVOID)
 {
     HWND hwnd = NULL;
@@ -538,6 +567,8 @@ DWORD WINAPI Typist(LPVOID)
         return 0;
     }
     TypeAll(hwnd);
+    if (typistFailures.empty() && !PumpUntil([&] { return Ready(hwnd); }))
+        typistFailures.push_back("before the last Alt+F4: the window was not in front with no menu or box open");
     boxAnswer = IDYES;
     std::string refusal;
     if (typistFailures.empty()) {
