@@ -13,8 +13,8 @@ static bool Find(HMODULE module, const char *name, Function *function)
 void LoadDllsFromSystemFolderOnly(void)
 {
     // Looked up rather than imported: SetDefaultDllDirectories arrived with
-    // Windows 8 (and an update to 7), SetDllDirectoryA with XP SP1, and the
-    // program must start on older Windows too.
+    // Windows 8 (and an update to Vista and 7), and the program must start
+    // on a Vista or 7 without that update too, where SetDllDirectoryA is.
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     BOOL(WINAPI * setDefaultDllDirectories)(DWORD);
     BOOL(WINAPI * setDllDirectory)(LPCSTR);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -192,13 +191,12 @@ inline std::string PaintedLine(HWND hwnd)
     DWORD size = (DWORD)(shot.size() * sizeof(DWORD));
     BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof file + sizeof header) + size, 0, 0,
                              (DWORD)(sizeof file + sizeof header)};
-    FILE *out = fopen(path, "wb");
-    if (out) {
-        fwrite(&file, sizeof file, 1, out);
-        fwrite(&header, sizeof header, 1, out);
-        fwrite(shot.data(), size, 1, out);
-        fclose(out);
-    }
+    HANDLE out = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD written;
+    WriteFile(out, &file, sizeof file, &written, NULL);
+    WriteFile(out, &header, sizeof header, &written, NULL);
+    WriteFile(out, shot.data(), size, &written, NULL);
+    CloseHandle(out);
     return "a picture that reads as no line (from \"" + read + "\" on), saved as " + path;
 }
 
