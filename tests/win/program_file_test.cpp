@@ -185,16 +185,20 @@ Image MapImage(const std::string &path)
 }
 
 // The first function that the program imports by name from a DLL in the
-// folder and that the DLL does not export, as "FUNCTION from DLL".
+// folder and that the DLL does not export, as "FUNCTION from DLL"; "" when
+// there is none.
 std::string MissingEntryPoint(const std::string &program, const std::string &folder)
 {
     Image exe = MapImage(program);
-    if (!exe.mapped) return "(an entry point: " + program + " cannot be read)";
-    std::string missing = "(an entry point not found by this test)";
+    if (!exe.mapped) return "whatever it imports (" + program + " cannot be read)";
     DWORD imports = exe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
     for (auto *entry = (const IMAGE_IMPORT_DESCRIPTOR *)exe.At(imports); imports && entry->Name; entry++) {
+        // Read under another name: the loader would give back a module of
+        // the DLL's own name that this process has loaded already.
         const char *dll = (const char *)exe.At(entry->Name);
-        Image stand = MapImage(folder + "\\" + dll);
+        std::string copy = folder + "\\" + dll + ".read";
+        if (!CopyFileA((folder + "\\" + dll).c_str(), copy.c_str(), FALSE)) continue;
+        Image stand = MapImage(copy);
         if (!stand.mapped) continue;
         std::vector<std::string> exported;
         DWORD exports = stand.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress;
@@ -204,18 +208,20 @@ std::string MissingEntryPoint(const std::string &program, const std::string &fol
                 exported.push_back((const char *)stand.At(((const DWORD *)stand.At(directory->AddressOfNames))[i]));
         }
         FreeLibrary(stand.mapped);
+        DeleteFileA(copy.c_str());
         DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
         for (auto *thunk = (const IMAGE_THUNK_DATA *)exe.At(thunks); thunk->u1.AddressOfData; thunk++) {
             if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
             std::string name = ((const IMAGE_IMPORT_BY_NAME *)exe.At((DWORD)thunk->u1.AddressOfData))->Name;
             if (std::find(exported.begin(), exported.end(), name) == exported.end()) {
+                std::string missing = name + " from " + dll;  // before the names go with the mapping
                 FreeLibrary(exe.mapped);
-                return name + " from " + dll;
+                return missing;
             }
         }
     }
     FreeLibrary(exe.mapped);
-    return missing;
+    return "";
 }
 
 // Run from a folder others can write to, such as Downloads, the program
@@ -255,16 +261,18 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
         SetWineDllOrder("imports_by_name.exe", {"comctl32", "uxtheme"}, "native,builtin");
     }
     DeleteFileA(report.c_str());
+    // A stand-in without a function that the control imports stops the
+    // control: Windows does not start it, Wine stops it at the call.
+    std::string missing = MissingEntryPoint(control, folder);
+    ASSERT_EQ(missing, "") << "the control imports " << missing << ", which its stand-in does not export";
     // A loader error then ends the control instead of showing a box that
     // nothing answers; it inherits this process's error mode.
     UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
     PROCESS_INFORMATION process = StartProgramFile("", control);
     DWORD controlExit = WaitForExit(process.hProcess);
     SetErrorMode(errorMode);
-    if (controlExit == 0xC0000139)  // STATUS_ENTRYPOINT_NOT_FOUND
-        FAIL() << "the control could not start: a stand-in lacks " << MissingEntryPoint(control, folder)
-               << ", which the control imports";
-    EXPECT_EQ(controlExit, 0u) << control;
+    ASSERT_EQ(controlExit, 0u) << "the control did not run to its end"
+                               << (controlExit == 0xC0000139 ? ": an entry point was not found" : "");
     std::string uxtheme = ControlGot(report, "uxtheme.dll"), comctl32 = ControlGot(report, "comctl32.dll");
     if (!FileExists(folder + "\\uxtheme-was-loaded")) {
         if (IsListed(HostKnownDlls(), "uxtheme.dll"))
