@@ -509,7 +509,7 @@ bool Ready(HWND hwnd) { return InFront(hwnd) && !InMenuMode() && !MenuIsOpen(); 
 // call again, saying so.
 bool BringToFront(HWND hwnd)
 {
-    auto inFront = [&] { return GetForegroundWindow() == hwnd; };
+    auto inFront = [&] { return InFront(hwnd); };
     SetForegroundWindow(hwnd);
     if (PumpUntil(inFront, 2000)) return true;
     printf("[   NOTE   ] SetForegroundWindow did not bring the window to the front; pressing Alt once and "
