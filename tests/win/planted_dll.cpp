@@ -4,15 +4,16 @@
 // its status bar function makes no status bar.
 #include <windows.h>
 
-#include <string.h>
+#include <wchar.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        char path[MAX_PATH + 32];
-        GetModuleFileNameA(instance, path, MAX_PATH);
-        strcpy(strrchr(path, '.'), "-was-loaded");
-        CloseHandle(CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+        // Wide: an ANSI path turns a folder's Japanese name into '?'.
+        wchar_t path[MAX_PATH + 32];
+        GetModuleFileNameW(instance, path, MAX_PATH);
+        wcscpy(wcsrchr(path, L'.'), L"-was-loaded");
+        CloseHandle(CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
     }
     return TRUE;
 }

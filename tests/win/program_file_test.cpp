@@ -21,33 +21,37 @@
 
 namespace {
 
-// A file in this test program's folder.
-std::string BesideTest(const char *name)
+// A file in this test program's folder.  Paths are wide throughout: the
+// ANSI code page may not hold the folder's name (an English Windows turns
+// Japanese into '?'), and where it does, a Shift_JIS byte may read as '\\'.
+std::wstring BesideTest(const wchar_t *name)
 {
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    strcpy(strrchr(path, '\\') + 1, name);
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    wcscpy(wcsrchr(path, L'\\') + 1, name);
     return path;
 }
 
-std::string ProgramFilePath()
+std::wstring ProgramFilePath()
 {
-    return BesideTest("veldrano-dice.exe");
+    return BesideTest(L"veldrano-dice.exe");
 }
 
-// Starts a program file, by default the one beside this test program; the
-// thread handle is closed at once.
-PROCESS_INFORMATION StartProgramFile(const char *arguments, const std::string &path = ProgramFilePath())
+// Starts a command line, or by default the program file beside this test
+// program with the given arguments; the thread handle is closed at once.
+PROCESS_INFORMATION StartCommand(std::wstring commandLine)
 {
-    std::string commandLine = "\"" + path + "\" " + arguments;
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    EXPECT_TRUE(CreateProcessA(path.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                               &process))
-        << path;
-    CloseHandle(process.hThread);
+    EXPECT_TRUE(CreateProcessW(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        << Utf8(commandLine);
+    if (process.hThread) CloseHandle(process.hThread);
     return process;
+}
+PROCESS_INFORMATION StartProgramFile(const wchar_t *arguments, const std::wstring &path = ProgramFilePath())
+{
+    return StartCommand(L"\"" + path + L"\" " + arguments);
 }
 
 // Answers the program's next message box with the given button; returns
@@ -75,7 +79,7 @@ DWORD WaitForExit(HANDLE process)
 
 TEST(ProgramFile, StartsShowsItsWindowAndQuitsWithZero)
 {
-    PROCESS_INFORMATION process = StartProgramFile("--any /arguments");
+    PROCESS_INFORMATION process = StartProgramFile(L"--any /arguments");
     HWND main = WaitForProcessWindow(process.dwProcessId, "VELDRANO");
     ASSERT_NE(main, (HWND)NULL) << "no window from the program file";
     EXPECT_EQ(WindowText(main), Sjis("VELDRANO用サイコロ"));
@@ -119,16 +123,16 @@ void SetWineDllOrder(const char *program, std::initializer_list<const char *> dl
     RegCloseKey(key);
 }
 
-bool FileExists(const std::string &path)
+bool FileExists(const std::wstring &path)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The file of `dll` that the control program reported it got, or "".
-std::string ControlGot(const std::string &report, const char *dll)
+// The file of `dll` that the control program reported it got, in UTF-8, or "".
+std::string ControlGot(const std::wstring &report, const char *dll)
 {
-    char text[4 * MAX_PATH] = "";
-    HANDLE file = CreateFileA(report.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    char text[8 * MAX_PATH] = "";
+    HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     DWORD length = 0;
     if (file != INVALID_HANDLE_VALUE) {
         ReadFile(file, text, sizeof text - 1, &length, NULL);
@@ -174,9 +178,9 @@ struct Image {
     const BYTE *At(DWORD rva) const { return base + rva; }
     const IMAGE_DATA_DIRECTORY &Directory(int entry) const { return nt->OptionalHeader.DataDirectory[entry]; }
 };
-Image MapImage(const std::string &path)
+Image MapImage(const std::wstring &path)
 {
-    Image image = {LoadLibraryExA(path.c_str(), NULL, LOAD_LIBRARY_AS_IMAGE_RESOURCE), NULL, NULL};
+    Image image = {LoadLibraryExW(path.c_str(), NULL, LOAD_LIBRARY_AS_IMAGE_RESOURCE), NULL, NULL};
     if (image.mapped) {
         image.base = (const BYTE *)((ULONG_PTR)image.mapped & ~(ULONG_PTR)3);  // the low bits mark the mapping
         image.nt = (const IMAGE_NT_HEADERS *)image.At(((const IMAGE_DOS_HEADER *)image.base)->e_lfanew);
@@ -187,17 +191,17 @@ Image MapImage(const std::string &path)
 // The first function that the program imports by name from a DLL in the
 // folder and that the DLL does not export, as "FUNCTION from DLL"; "" when
 // there is none.
-std::string MissingEntryPoint(const std::string &program, const std::string &folder)
+std::string MissingEntryPoint(const std::wstring &program, const std::wstring &folder)
 {
     Image exe = MapImage(program);
-    if (!exe.mapped) return "whatever it imports (" + program + " cannot be read)";
+    if (!exe.mapped) return "whatever it imports (" + Utf8(program) + " cannot be read)";
     DWORD imports = exe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT).VirtualAddress;
     for (auto *entry = (const IMAGE_IMPORT_DESCRIPTOR *)exe.At(imports); imports && entry->Name; entry++) {
         // Read under another name: the loader would give back a module of
         // the DLL's own name that this process has loaded already.
         const char *dll = (const char *)exe.At(entry->Name);
-        std::string copy = folder + "\\" + dll + ".read";
-        if (!CopyFileA((folder + "\\" + dll).c_str(), copy.c_str(), FALSE)) continue;
+        std::wstring original = folder + L"\\" + Wide(dll), copy = original + L".read";
+        if (!CopyFileW(original.c_str(), copy.c_str(), FALSE)) continue;
         Image stand = MapImage(copy);
         if (!stand.mapped) continue;
         std::vector<std::string> exported;
@@ -208,7 +212,7 @@ std::string MissingEntryPoint(const std::string &program, const std::string &fol
                 exported.push_back((const char *)stand.At(((const DWORD *)stand.At(directory->AddressOfNames))[i]));
         }
         FreeLibrary(stand.mapped);
-        DeleteFileA(copy.c_str());
+        DeleteFileW(copy.c_str());
         DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
         for (auto *thunk = (const IMAGE_THUNK_DATA *)exe.At(thunks); thunk->u1.AddressOfData; thunk++) {
             if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) continue;
@@ -240,18 +244,18 @@ std::string MissingEntryPoint(const std::string &program, const std::string &fol
 // store, the control must load the planted comctl32.dll too.
 TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = temp + std::string("veldrano-dice-downloads"), exe = folder + "\\veldrano-dice.exe";
-    std::string control = folder + "\\imports_by_name.exe", report = folder + "\\imports_by_name.txt";
-    CreateDirectoryA(folder.c_str(), NULL);
-    ASSERT_TRUE(CopyFileA(ProgramFilePath().c_str(), exe.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BesideTest("planted\\imports_by_name.exe").c_str(), control.c_str(), FALSE));
-    std::vector<std::string> files = {exe, control, report};
-    for (const char *dll : {"comctl32", "uxtheme"}) {
-        std::string planted = folder + "\\" + dll + ".dll", loaded = folder + "\\" + dll + "-was-loaded";
-        DeleteFileA(loaded.c_str());
-        ASSERT_TRUE(CopyFileA(BesideTest(("planted\\" + std::string(dll) + ".dll").c_str()).c_str(),
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = temp + std::wstring(L"veldrano-dice-downloads"), exe = folder + L"\\veldrano-dice.exe";
+    std::wstring control = folder + L"\\imports_by_name.exe", report = folder + L"\\imports_by_name.txt";
+    CreateDirectoryW(folder.c_str(), NULL);
+    ASSERT_TRUE(CopyFileW(ProgramFilePath().c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(BesideTest(L"planted\\imports_by_name.exe").c_str(), control.c_str(), FALSE));
+    std::vector<std::wstring> files = {exe, control, report};
+    for (const wchar_t *dll : {L"comctl32", L"uxtheme"}) {
+        std::wstring planted = folder + L"\\" + dll + L".dll", loaded = folder + L"\\" + dll + L"-was-loaded";
+        DeleteFileW(loaded.c_str());
+        ASSERT_TRUE(CopyFileW(BesideTest((L"planted\\" + std::wstring(dll) + L".dll").c_str()).c_str(),
                               planted.c_str(), FALSE));
         files.insert(files.end(), {planted, loaded});
     }
@@ -260,7 +264,7 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
         SetWineDllOrder("veldrano-dice.exe", {"comctl32", "uxtheme"}, "native,builtin");
         SetWineDllOrder("imports_by_name.exe", {"comctl32", "uxtheme"}, "native,builtin");
     }
-    DeleteFileA(report.c_str());
+    DeleteFileW(report.c_str());
     // A stand-in without a function that the control imports stops the
     // control: Windows does not start it, Wine stops it at the call.
     std::string missing = MissingEntryPoint(control, folder);
@@ -268,13 +272,13 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
     // A loader error then ends the control instead of showing a box that
     // nothing answers; it inherits this process's error mode.
     UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    PROCESS_INFORMATION process = StartProgramFile("", control);
+    PROCESS_INFORMATION process = StartProgramFile(L"", control);
     DWORD controlExit = WaitForExit(process.hProcess);
     SetErrorMode(errorMode);
     ASSERT_EQ(controlExit, 0u) << "the control did not run to its end"
                                << (controlExit == 0xC0000139 ? ": an entry point was not found" : "");
     std::string uxtheme = ControlGot(report, "uxtheme.dll"), comctl32 = ControlGot(report, "comctl32.dll");
-    if (!FileExists(folder + "\\uxtheme-was-loaded")) {
+    if (!FileExists(folder + L"\\uxtheme-was-loaded")) {
         if (IsListed(HostKnownDlls(), "uxtheme.dll"))
             FAIL() << "uxtheme.dll is one of this host's KnownDLLs, which Windows never looks for in a "
                       "program's folder: planting shows nothing on this host, so this test shows nothing";
@@ -283,38 +287,38 @@ TEST(ProgramFile, LoadsNoDllFromItsOwnFolder)
                << uxtheme << "'): planting shows nothing on this host, so this test shows nothing";
     }
     if (RunsUnderWine()) {
-        EXPECT_TRUE(FileExists(folder + "\\comctl32-was-loaded"))
+        EXPECT_TRUE(FileExists(folder + L"\\comctl32-was-loaded"))
             << "a program that imports COMCTL32 by name did not load the planted comctl32.dll (it got '"
             << comctl32 << "'): planting shows nothing under this Wine";
     } else {
         printf("[   NOTE   ] a program that imports COMCTL32 by name got %s\n", comctl32.c_str());
     }
-    for (const char *loaded : {"comctl32-was-loaded", "uxtheme-was-loaded"})
-        DeleteFileA((folder + "\\" + loaded).c_str());
+    for (const wchar_t *loaded : {L"comctl32-was-loaded", L"uxtheme-was-loaded"})
+        DeleteFileW((folder + L"\\" + loaded).c_str());
 
-    process = StartProgramFile("", exe);
+    process = StartProgramFile(L"", exe);
     HWND main = WaitForProcessWindow(process.dwProcessId, "VELDRANO");
-    ASSERT_NE(main, (HWND)NULL) << "no window from " << exe;
+    ASSERT_NE(main, (HWND)NULL) << "no window from " << Utf8(exe);
     HWND status = FindWindowExA(main, NULL, STATUSCLASSNAMEA, NULL);
     EXPECT_TRUE(status && IsWindowVisible(status)) << "no status bar";
     EXPECT_NE(GetMenu(main), (HMENU)NULL) << "no menu bar";
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(AnswerBox(process.dwProcessId, IDYES), Sjis("確認"));
     EXPECT_EQ(WaitForExit(process.hProcess), 0u);
-    for (const char *loaded : {"comctl32-was-loaded", "uxtheme-was-loaded"})
-        EXPECT_FALSE(FileExists(folder + "\\" + loaded)) << "the planted DLL was loaded: " << loaded;
+    for (const wchar_t *loaded : {L"comctl32-was-loaded", L"uxtheme-was-loaded"})
+        EXPECT_FALSE(FileExists(folder + L"\\" + loaded)) << "the planted DLL was loaded: " << Utf8(loaded);
 
     // Without COMCTL32 the start fails as any failed start does.
     if (RunsUnderWine()) {
         SetWineDllOrder("veldrano-dice.exe", {"comctl32"}, "");
-        process = StartProgramFile("", exe);
+        process = StartProgramFile(L"", exe);
         EXPECT_EQ(WaitForExit(process.hProcess), 0xFFFFFFFFu) << "-1 when the system's COMCTL32 is missing";
         SetWineDllOrder("veldrano-dice.exe", {}, NULL);
         SetWineDllOrder("imports_by_name.exe", {}, NULL);
     }
-    for (const std::string &file : files)
-        DeleteFileA(file.c_str());
-    RemoveDirectoryA(folder.c_str());
+    for (const std::wstring &file : files)
+        DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // What the program file promises about itself, read from its headers as
@@ -383,13 +387,13 @@ std::string GuidText(const GUID &id)
 // information, as Windows reads it too.
 TEST(ProgramFile, TellsWindowsWhatItIs)
 {
-    std::string path = ProgramFilePath();
-    ACTCTXA request = {};
+    std::wstring path = ProgramFilePath();
+    ACTCTXW request = {};
     request.cbSize = sizeof request;
     request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
     request.lpSource = path.c_str();
-    request.lpResourceName = MAKEINTRESOURCEA(1);
-    HANDLE context = CreateActCtxA(&request);
+    request.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&request);
     ASSERT_NE(context, INVALID_HANDLE_VALUE) << "the manifest is refused, error " << GetLastError();
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel = {};
@@ -447,8 +451,8 @@ TEST(ProgramFile, TellsWindowsWhatItIs)
 
     // The version information as Explorer's Details tab reads it: one block,
     // Japanese (0x0411) in Unicode (1200), that names the program by its title.
-    std::vector<BYTE> version(GetFileVersionInfoSizeA(path.c_str(), NULL));
-    ASSERT_TRUE(!version.empty() && GetFileVersionInfoA(path.c_str(), 0, (DWORD)version.size(), version.data()));
+    std::vector<BYTE> version(GetFileVersionInfoSizeW(path.c_str(), NULL));
+    ASSERT_TRUE(!version.empty() && GetFileVersionInfoW(path.c_str(), 0, (DWORD)version.size(), version.data()));
     WORD *translation = NULL;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(version.data(), L"\\VarFileInfo\\Translation", (void **)&translation, &length));
@@ -501,35 +505,30 @@ DWORD WindowsBuild()
 
 // On a system whose code page is not 932 the program's manifest asks for
 // the ja-JP one, so its Shift_JIS texts still read right as UTF-16.  On
-// Windows the program starts in the host's own locale.  Under Wine,
-// DICE_ENGLISH_LAUNCHER is a command that starts it in a process of code
-// page 1252; it is a Unix command, which gives back no process handle, so
-// the window tells the process.
+// Windows the program starts in the host's own locale; before build 20348,
+// which Microsoft does not document as taking a locale there, the test
+// says what it saw and skips.  Under Wine, DICE_ENGLISH_LAUNCHER is a
+// command that starts it in a process of code page 1252; it is a Unix
+// command, which gives back no process handle, so the window tells the
+// process.
 TEST(ProgramFile, ReadsRightUnderAnEnglishLocale)
 {
-    std::string command = "\"" + ProgramFilePath() + "\"";
-    char launcher[1024];
+    std::wstring command = L"\"" + ProgramFilePath() + L"\"";
+    wchar_t launcher[1024];
+    DWORD build = 0;
     if (!RunsUnderWine()) {
         if (SystemCodePage() == 932)
             GTEST_SKIP() << "the system's code page is 932: the texts read right without the manifest";
-        if (WindowsBuild() < 20348)
-            GTEST_SKIP() << "Windows before Server 2022 (build 20348) and 11 ignores a locale in activeCodePage";
-    } else if (GetEnvironmentVariableA("DICE_ENGLISH_LAUNCHER", launcher, sizeof launcher)) {
-        command = launcher + (" " + command);
+        build = WindowsBuild();
+    } else if (GetEnvironmentVariableW(L"DICE_ENGLISH_LAUNCHER", launcher, 1024)) {
+        command = launcher + (L" " + command);
     } else {
         GTEST_SKIP() << "DICE_ENGLISH_LAUNCHER is not set: nothing starts a program under an English locale";
     }
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    ASSERT_TRUE(CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &started))
-        << command;
-    if (started.hProcess) {
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-    }
+    PROCESS_INFORMATION started = StartCommand(command);
+    if (started.hProcess) CloseHandle(started.hProcess);
     HWND main = WaitForProcessWindow(0, "VELDRANO");
-    ASSERT_NE(main, (HWND)NULL) << "no window from " << command;
+    ASSERT_NE(main, (HWND)NULL) << "no window from " << Utf8(command);
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
@@ -538,6 +537,17 @@ TEST(ProgramFile, ReadsRightUnderAnEnglishLocale)
 
     wchar_t text[256] = L"";
     GetWindowTextW(main, text, 256);
+    if (build && build < 20348) {
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        AnswerBox(pid, IDYES);
+        WaitForExit(process);
+        // This test program carries the program's manifest: its code page
+        // is the one the program got.
+        GTEST_SKIP() << "Windows build " << build << " is older than Server 2022 (20348) and 11, the first that "
+                     << "Microsoft documents as taking a locale in activeCodePage; here a process with the "
+                     << "program's manifest got ANSI code page " << GetACP() << " and the title read as \""
+                     << Utf8(text) << "\"";
+    }
     EXPECT_EQ(std::wstring(text), Wide("VELDRANO用サイコロ"));
     EXPECT_EQ(StatusTextW(process, FindWindowExA(main, NULL, STATUSCLASSNAMEA, NULL)),
               Wide("どれかキーを押すとスタート"));
@@ -572,7 +582,7 @@ TEST(ProgramFile, ReadsRightUnderAnEnglishLocale)
 // its USER and GDI objects and memory level, and still quit with 0.
 TEST(ProgramFile, WeathersAStormWithoutGrowingOrHanging)
 {
-    PROCESS_INFORMATION process = StartProgramFile("");
+    PROCESS_INFORMATION process = StartProgramFile(L"");
     DWORD pid = process.dwProcessId;
     HWND main = WaitForProcessWindow(pid, "VELDRANO");
     ASSERT_NE(main, (HWND)NULL);

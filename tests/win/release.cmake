@@ -4,10 +4,11 @@
 # a path relative to the caller's folder: the signature must verify against
 # that certificate, cover the program file as built, and fail once one byte
 # of the signed file changes; a wrong password must fail and leave the zip
-# already there as it was.  Then twice unsigned: both zips must be the same
-# bytes, their checksum file and the release page must hold their SHA-256,
-# and the zip must hold exactly the program file as built here, LICENSE.txt
-# and README.txt.
+# already there as it was; every program file and DLL of the signed test
+# kit must verify too.  Then twice unsigned: both zips, and both kits, must
+# be the same bytes, their checksum files and the release page must hold
+# their SHA-256, the zip must hold exactly the program file as built here,
+# LICENSE.txt and README.txt, and the kit the same program file.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(SHA256 ${EXE} built)
@@ -85,7 +86,21 @@ verify(${signed} valid)
 if(valid)
   message(FATAL_ERROR "a signed file changed by one byte still verifies:\n${valid_says}")
 endif()
-message(STATUS "signed: verifies against its certificate, covers the file as built, fails once changed")
+string(REPLACE "-win32.zip" "-win32-tests.zip" kit ${zip})
+file(ARCHIVE_EXTRACT INPUT ${kit} DESTINATION ${WORK}/signed-kit)
+file(GLOB_RECURSE kit_programs ${WORK}/signed-kit/*.exe ${WORK}/signed-kit/*.dll)
+list(LENGTH kit_programs kit_count)
+if(kit_count LESS 8)
+  message(FATAL_ERROR "the signed kit holds ${kit_count} program files and DLLs: ${kit_programs}")
+endif()
+foreach(program ${kit_programs})
+  verify(${program} valid)
+  if(NOT valid)
+    message(FATAL_ERROR "the kit's ${program} does not verify:\n${valid_says}")
+  endif()
+endforeach()
+message(STATUS "signed: verifies against its certificate, covers the file as built, fails once changed; "
+               "the kit's ${kit_count} program files and DLLs verify")
 
 foreach(n 1 2)
   run_release(zip out --unset=DICE_SIGN_PKCS12)
@@ -93,23 +108,27 @@ foreach(n 1 2)
     message(FATAL_ERROR "scripts/release failed:\n${zip_says}")
   endif()
   file(SHA256 ${zip} hash${n})
+  string(REPLACE "-win32.zip" "-win32-tests.zip" kit ${zip})
+  file(SHA256 ${kit} kit_hash${n})
 endforeach()
 if(NOT zip_says MATCHES "release: the zip is unsigned")
   message(FATAL_ERROR "an unsigned release does not say so:\n${zip_says}")
 endif()
-if(NOT hash1 STREQUAL hash2)
-  message(FATAL_ERROR "two releases of the same commit differ: ${hash1} and ${hash2}")
+if(NOT hash1 STREQUAL hash2 OR NOT kit_hash1 STREQUAL kit_hash2)
+  message(FATAL_ERROR "two releases of the same commit differ: ${hash1} and ${hash2}, kits ${kit_hash1} and ${kit_hash2}")
 endif()
 
 get_filename_component(name ${zip} NAME)
+get_filename_component(kit_name ${kit} NAME)
 file(READ ${zip}.sha256 sums)
-if(NOT sums STREQUAL "${hash1}  ${name}\n")
-  message(FATAL_ERROR "${zip}.sha256 does not match the zip: ${sums}")
+file(READ ${kit}.sha256 kit_sums)
+if(NOT sums STREQUAL "${hash1}  ${name}\n" OR NOT kit_sums STREQUAL "${kit_hash1}  ${kit_name}\n")
+  message(FATAL_ERROR "a .sha256 file does not match its zip: ${sums} ${kit_sums}")
 endif()
 string(REPLACE "-win32.zip" "-release-page.md" page ${zip})
 file(READ ${page} page_text)
-if(NOT page_text MATCHES "${hash1}")
-  message(FATAL_ERROR "the release page ${page} does not hold the zip's SHA-256 ${hash1}")
+if(NOT page_text MATCHES "${hash1}" OR NOT page_text MATCHES "${kit_hash1}")
+  message(FATAL_ERROR "the release page ${page} does not hold the SHA-256 ${hash1} and ${kit_hash1}")
 endif()
 
 file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK}/unpacked)
@@ -122,5 +141,10 @@ file(SHA256 ${WORK}/unpacked/veldrano-dice.exe shipped)
 if(NOT shipped STREQUAL built)
   message(FATAL_ERROR "the zip's program file differs from ${EXE}")
 endif()
+file(ARCHIVE_EXTRACT INPUT ${kit} DESTINATION ${WORK}/kit)
+file(SHA256 ${WORK}/kit/veldrano-dice.exe in_kit)
+if(NOT in_kit STREQUAL built)
+  message(FATAL_ERROR "the kit's program file differs from ${EXE}")
+endif()
 file(REMOVE_RECURSE ${WORK})
-message(STATUS "${name}: the same bytes twice, checksum matches, holds ${unpacked}")
+message(STATUS "${name} and ${kit_name}: the same bytes twice, checksums match, the same program file")

@@ -36,6 +36,15 @@ inline std::string Sjis(const char *utf8)
     WideCharToMultiByte(932, 0, Wide(utf8).c_str(), -1, bytes, sizeof bytes, NULL, NULL);
     return bytes;
 }
+// Paths are printed as UTF-8 whatever the code page, so that a folder's
+// Japanese name reaches the report intact.
+inline std::string Utf8(const std::wstring &wide)
+{
+    std::string bytes(wide.size() * 3 + 1, '\0');
+    bytes.resize(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &bytes[0], (int)bytes.size(), NULL, NULL));
+    if (!bytes.empty()) bytes.pop_back();  // the terminator
+    return bytes;
+}
 
 inline std::string WindowText(HWND hwnd)
 {
@@ -184,20 +193,20 @@ inline std::string PaintedLine(HWND hwnd)
         }
         if (read.size() == before) break;
     }
-    char path[MAX_PATH];
-    GetTempPathA(MAX_PATH, path);
-    lstrcatA(path, "painted-line.bmp");
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = temp + std::wstring(L"painted-line.bmp");
     BITMAPINFOHEADER header = {sizeof header, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     DWORD size = (DWORD)(shot.size() * sizeof(DWORD));
     BITMAPFILEHEADER file = {0x4D42, (DWORD)(sizeof file + sizeof header) + size, 0, 0,
                              (DWORD)(sizeof file + sizeof header)};
-    HANDLE out = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     DWORD written;
     WriteFile(out, &file, sizeof file, &written, NULL);
     WriteFile(out, &header, sizeof header, &written, NULL);
     WriteFile(out, shot.data(), size, &written, NULL);
     CloseHandle(out);
-    return "a picture that reads as no line (from \"" + read + "\" on), saved as " + path;
+    return "a picture that reads as no line (from \"" + read + "\" on), saved as " + Utf8(path);
 }
 
 // Whether the window shows one of the lines within 5 s; the failure says
