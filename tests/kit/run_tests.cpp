@@ -25,11 +25,19 @@
 namespace {
 
 // The test programs in the order they run, with their time limits.  Under
-// Wine on this project's machines the window test takes about a minute;
-// the limits leave room for a PC four times slower.
+// Wine on this project's machines the window test takes about a minute and
+// the core's test a few seconds; the limits leave room for a PC four times
+// slower.  The person is told the limits' sum, with the code-page probe's.
 struct TestProgram { const wchar_t *file; DWORD limitSeconds; };
-const TestProgram kPrograms[] = {{L"dice_test.exe", 60}, {L"window_test.exe", 240}};
-const DWORD kStatedMinutes = 5;  // what the person is told: the limits' sum, rounded up
+constexpr TestProgram kPrograms[] = {{L"dice_test.exe", 30}, {L"window_test.exe", 240}};
+constexpr DWORD kProbeSeconds = 30;
+constexpr DWORD StatedMinutes()
+{
+    DWORD seconds = kProbeSeconds;
+    for (const TestProgram &program : kPrograms) seconds += program.limitSeconds;
+    return (seconds + 59) / 60;
+}
+constexpr DWORD kStatedMinutes = StatedMinutes();
 
 // What the kit holds besides this runner; without any of it nothing runs.
 const wchar_t *const kKitFiles[] = {
@@ -505,17 +513,20 @@ std::wstring ExitCodeText(DWORD code)
 
 // The first thing the file imports that this Windows lacks, as "FUNCTION
 // from DLL" or "DLL"; or a newer Windows than this one, from its headers;
-// "" when it has everything.  The file is mapped as an image, never run.
+// "" when it has everything, or when the file cannot be read so (then its
+// start tells).  The file is mapped as an image, never run; an image
+// mapping needs execute access to the file.
 std::wstring MissingOnThisWindows(const std::wstring &path, const OSVERSIONINFOEXW &windows)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE) return L"a file that cannot be read";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return L"";
     HANDLE mapping = CreateFileMappingW(file, NULL, PAGE_READONLY | SEC_IMAGE, 0, 0, NULL);
     const BYTE *base = mapping ? (const BYTE *)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : NULL;
     CloseHandle(file);
     if (!base) {
         if (mapping) CloseHandle(mapping);
-        return L"a program file this Windows does not take (error " + Number(GetLastError()) + L")";
+        return L"";
     }
     std::wstring missing;
     auto nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
@@ -558,7 +569,8 @@ std::wstring MissingOnThisWindows(const std::wstring &path, const OSVERSIONINFOE
 struct Case { std::string name, body; char status; unsigned ms; };
 struct Results {
     std::vector<Case> cases;
-    bool closed = false;  // GoogleTest's own closing count was printed
+    bool closed = false;         // GoogleTest's own closing count was printed
+    bool programFailed = false;  // the program did not run, or not to a good end
     unsigned passed = 0, failed = 0, skipped = 0;
     std::vector<std::wstring> failures;
 };
@@ -615,7 +627,8 @@ Results ResultsOf(const TestProgram &test, const Run &run)
     else if (run.exitCode && !results.failed) why = L"its tests passed, but it ended with " + ExitCodeText(run.exitCode);
     if (!why.empty()) {
         results.failed++;
-        results.failures.push_back(program + L" did not finish: " + why);
+        results.failures.push_back(program + (run.started ? L" did not finish: " : L" did not run: ") + why);
+        results.programFailed = true;
     }
     return results;
 }
@@ -651,7 +664,7 @@ std::wstring JUnit(const TestProgram &test, const Run &run, const Results &resul
         else cases += std::wstring(L"><failure message=\"") + (c.status == 'R' ? L"did not finish" : L"failed") +
                       L"\">" + body + L"</failure></testcase>\n";
     }
-    if (results.failures.size() && results.failures.back().find(L" did not finish: ") != std::wstring::npos)
+    if (results.programFailed)
         cases += L"    <testcase classname=\"" + std::wstring(test.file) + L"\" name=\"run\"><failure message=\"" +
                  Xml(results.failures.back()) + L"\"/></testcase>\n";
     std::wstring counts = L" tests=\"" + Number(results.passed + results.failed + results.skipped) +
@@ -735,7 +748,7 @@ int wmain(int argc, wchar_t **argv)
     std::string kitText;
     ReadWholeFile(InKit(L"kit.txt"), kitText);
     std::wstring madeWith = KitValue(kitText, "veldrano-dice.exe"), tested = Sha256(InKit(L"veldrano-dice.exe"));
-    Run probe = Start(L"\"" + InKit(L"code_page_probe.exe") + L"\"", 30);
+    Run probe = Start(L"\"" + InKit(L"code_page_probe.exe") + L"\"", kProbeSeconds);
     std::wstring manifestCodePage = probe.started && !probe.timedOut ? Number(probe.exitCode)
                                                                      : L"(unknown: the probe did not run)";
 
