@@ -19,9 +19,9 @@ release_log=$work/release.log
 if ! bash "$source/scripts/release" release >/dev/null 2>"$release_log"; then
   cat "$release_log"; echo "FAIL: scripts/release"; exit 1
 fi
-kit_zip=$(echo release/veldrano-dice-*-win32-tests.zip)
+kit_zip=$(echo "$work"/release/veldrano-dice-*-win32-tests.zip)
 kit="$work/テスト キット ソフト"
-mkdir -p "$kit" && unzip -q "$kit_zip" -d "$kit" || exit 1
+mkdir -p "$kit" && (cd "$kit" && cmake -E tar xf "$kit_zip") || exit 1
 
 # The report's text without its byte-order mark and CRs.
 text() { sed '1s/^\xEF\xBB\xBF//; s/\r$//' "$@"; }
