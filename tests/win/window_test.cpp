@@ -37,6 +37,8 @@ struct SeenBox {
     std::vector<int> buttons;  // the visible buttons' ids, in window order
     HICON icon;                // the visible icon, or NULL
     int defaultButton;         // the button that Enter presses, or 0
+    LONG exStyle;              // the box's extended style
+    LONG textStyle, textExStyle;  // the message's static
 };
 // A message box gives its default button the focus first, whether before
 // or after it is activated: the first focused button of each box.
@@ -76,8 +78,10 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
         HWND box = (HWND)wParam;
         char text[512] = "";
         GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static
+        HWND message = GetDlgItem(box, 0xFFFF);
         SeenBox seen = {box, GetWindow(box, GW_OWNER), WindowText(box), text, {}, NULL,
-                        focusBox == box ? focusButton : 0};
+                        focusBox == box ? focusButton : 0, GetWindowLongA(box, GWL_EXSTYLE),
+                        GetWindowLongA(message, GWL_STYLE), GetWindowLongA(message, GWL_EXSTYLE)};
         ReadBoxControls(box, seen);
         boxes.push_back(seen);
         // The answer first: a typist that sees the count rise may change it.
@@ -86,6 +90,53 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), (LPARAM)GetDlgItem(box, answer));
     }
     return CallNextHookEx(cbtHook, code, wParam, lParam);
+}
+
+// The style of every MessageBoxA call, in order: this test program's import
+// of MessageBoxA leads here first.  Wine's boxes show neither MB_TOPMOST
+// nor MB_RIGHT, so on every host the call is where they can be seen.
+std::vector<UINT> boxStyles;
+int(WINAPI *realMessageBoxA)(HWND, LPCSTR, LPCSTR, UINT);
+int WINAPI RecordingMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+{
+    boxStyles.push_back(style);
+    return realMessageBoxA(owner, text, caption, style);
+}
+bool RecordBoxStyles()
+{
+    BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+    auto nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    auto import = (const IMAGE_IMPORT_DESCRIPTOR *)(
+        base + nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+    FARPROC real = GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA");
+    realMessageBoxA = (int(WINAPI *)(HWND, LPCSTR, LPCSTR, UINT))(void (*)(void))real;
+    for (; import->Name; import++) {
+        for (auto thunk = (IMAGE_THUNK_DATA *)(base + import->FirstThunk); thunk->u1.Function; thunk++) {
+            if (thunk->u1.Function == (ULONG_PTR)RecordingMessageBoxA) return true;
+            if (thunk->u1.Function != (ULONG_PTR)real) continue;
+            DWORD old;
+            VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old);
+            thunk->u1.Function = (ULONG_PTR)RecordingMessageBoxA;
+            VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
+            return true;
+        }
+    }
+    return false;
+}
+bool recordingBoxStyles;
+
+// What the box itself shows of a style the program did not give, beyond
+// the buttons (MB_HELP adds one) and the icon: topmost (MB_TOPMOST, and
+// MB_SYSTEMMODAL, which Microsoft documents as adding WS_EX_TOPMOST), text
+// aligned right, reading right to left.  Wine 8 shows only MB_SYSTEMMODAL
+// so; the recorded styles catch the others on every host.
+void ExpectNothingAddedTo(const SeenBox &box)
+{
+    EXPECT_EQ(box.exStyle & WS_EX_TOPMOST, 0) << "a topmost box: " << box.caption;
+    EXPECT_NE(box.textStyle & SS_TYPEMASK, SS_RIGHT) << "text aligned right: " << box.caption;
+    EXPECT_EQ((box.exStyle | box.textExStyle) & (WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LAYOUTRTL), 0)
+        << "text aligned right or read right to left: " << box.caption << std::hex << ", box 0x" << box.exStyle
+        << ", text 0x" << box.textExStyle;
 }
 
 // Digits no roll gives, so that a roll shows even in the second of the
@@ -105,6 +156,7 @@ protected:
     static void SetUpTestSuite()
     {
         RegisterDiceClass(GetModuleHandleA(NULL));
+        recordingBoxStyles = RecordBoxStyles();
         cbtHook = SetWindowsHookExA(WH_CBT, CbtProc, NULL, GetCurrentThreadId());
     }
     static void TearDownTestSuite() { UnhookWindowsHookEx(cbtHook); }
@@ -113,7 +165,9 @@ protected:
     {
         memcpy(digitsBefore, DiceDigits, sizeof digitsBefore);
         boxes.clear();
+        boxStyles.clear();
         boxAnswer = IDNO;
+        ASSERT_TRUE(recordingBoxStyles) << "MessageBoxA is not imported where the test can see its calls";
         hwnd = CreateDiceWindow(GetModuleHandleA(NULL));
         ASSERT_NE(hwnd, (HWND)NULL);
         SetForegroundWindow(hwnd);
@@ -134,13 +188,21 @@ protected:
         UpdateWindow(hwnd);
     }
 
-    // Rolls with one key press and returns the line of that second,
+    // One key message as the keyboard sends it, through the window's own
+    // queue, and everything it leads to (a roll's repaint among it).
+    void Press(UINT message, WPARAM key, LPARAM lParam)
+    {
+        PostMessageA(hwnd, message, key, lParam);
+        PumpUntil([] { return true; });
+    }
+
+    // Rolls with one press of A and returns the line of that second,
     // retrying when the clock ticks over during the press.
     std::string PressKey()
     {
         for (;;) {
             int64_t before = ReadClock();
-            SendMessageA(hwnd, WM_KEYDOWN, 'A', 1);
+            Press(WM_KEYDOWN, 'A', 0x001E0001);
             if (ReadClock() != before) continue;
             return LineOfSecond(before);
         }
@@ -150,7 +212,7 @@ protected:
     int32_t digitsBefore[4];
 };
 
-TEST_F(DiceWindow, KeyDownRollsAndRepaintsTheLineSysKeyDoesNot)
+TEST_F(DiceWindow, EveryKeyDownRollsAndRepaintsTheLineSysKeysDoNot)
 {
     // Nothing has rolled in this process yet: the window shows four zeros.
     ASSERT_TRUE(LineIsPaintedSoon(hwnd, " 0, 0, 0, 0"));
@@ -173,12 +235,41 @@ TEST_F(DiceWindow, KeyDownRollsAndRepaintsTheLineSysKeyDoesNot)
     EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(posted), LineOfSecond(posted + 1)}))
         << "a held key's repetitions must roll";
 
-    // Alt+X and F10 arrive as WM_SYSKEYDOWN: no roll, nothing to repaint.
-    ShowMarkerDigits();
-    SendMessageA(hwnd, WM_SYSKEYDOWN, 'X', 0x20000001);
-    SendMessageA(hwnd, WM_SYSKEYDOWN, VK_F10, 1);
-    EXPECT_TRUE(MarkerDigitsKept());
-    EXPECT_FALSE(GetUpdateRect(hwnd, NULL, FALSE));
+    // Every kind of key rolls and repaints, with wParam and lParam as a
+    // Japanese 106/109 keyboard sends them: repeat count 1, the scan code in
+    // bits 16-23, bit 24 for the extended keys.
+    struct Key { const char *name; WPARAM vk; LPARAM lParam; };
+    const Key rolling[] = {
+        {"A", 'A', 0x001E0001}, {"7", '7', 0x00080001}, {"keypad 5", VK_NUMPAD5, 0x004C0001},
+        {"comma", VK_OEM_COMMA, 0x00330001}, {"Space", VK_SPACE, 0x00390001},
+        {"Enter", VK_RETURN, 0x001C0001}, {"Tab", VK_TAB, 0x000F0001}, {"Backspace", VK_BACK, 0x000E0001},
+        {"Escape", VK_ESCAPE, 0x00010001}, {"Left arrow", VK_LEFT, 0x014B0001},
+        {"Delete", VK_DELETE, 0x01530001}, {"Home", VK_HOME, 0x01470001}, {"Page Down", VK_NEXT, 0x01510001},
+        {"Shift alone", VK_SHIFT, 0x002A0001}, {"Ctrl alone", VK_CONTROL, 0x001D0001},
+        {"applications key", VK_APPS, 0x015D0001}, {"F5", VK_F5, 0x003F0001},
+        {"変換", VK_CONVERT, 0x00790001}, {"無変換", VK_NONCONVERT, 0x007B0001},
+        {"半角/全角", VK_OEM_AUTO, 0x00290001}, {"カタカナ/ひらがな", VK_OEM_COPY, 0x00700001},
+        {"英数", VK_OEM_ATTN, 0x003A0001}, {"漢字", VK_KANJI, 0x00290001},
+        {"a key the input method took (VK_PROCESSKEY)", VK_PROCESSKEY, 0x001E0001},
+    };
+    for (const Key &key : rolling) {
+        ShowMarkerDigits();
+        int64_t before = ReadClock();
+        Press(WM_KEYDOWN, key.vk, key.lParam);
+        EXPECT_FALSE(MarkerDigitsKept()) << key.name << " did not roll";
+        EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(before), LineOfSecond(ReadClock())})) << key.name;
+    }
+
+    // F10, Alt alone and Alt+X arrive as WM_SYSKEYDOWN (bit 29: Alt is
+    // down): no roll, nothing to repaint.
+    const Key menuKeys[] = {
+        {"F10", VK_F10, 0x00440001}, {"Alt alone", VK_MENU, 0x20380001}, {"Alt+X", 'X', 0x202D0001}};
+    for (const Key &key : menuKeys) {
+        ShowMarkerDigits();
+        Press(WM_SYSKEYDOWN, key.vk, key.lParam);
+        EXPECT_TRUE(MarkerDigitsKept()) << key.name << " rolled";
+        EXPECT_FALSE(GetUpdateRect(hwnd, NULL, FALSE)) << key.name;
+    }
 
     char status[256] = "";
     SendMessageA(hStatus, SB_GETTEXTA, 0, (LPARAM)status);
@@ -272,7 +363,7 @@ TEST_F(DiceWindow, EveryWayOutAsksAndOnlyYesQuits)
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
     SendMessageA(hwnd, WM_COMMAND, kExitCommand, 0);
     SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-    SendMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+    PostMessageA(hwnd, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
     PumpUntil([] { return boxes.size() >= 4; }, 3000);
     ASSERT_EQ(boxes.size(), 4u);
     for (const SeenBox &box : boxes) {
@@ -282,7 +373,9 @@ TEST_F(DiceWindow, EveryWayOutAsksAndOnlyYesQuits)
         EXPECT_EQ(box.buttons, (std::vector<int>{IDYES, IDNO}));
         EXPECT_EQ(box.icon, LoadIconA(NULL, IDI_QUESTION)) << "the question icon";
         EXPECT_EQ(box.defaultButton, IDYES) << "Enter answers Yes (MB_YESNO's first button)";
+        ExpectNothingAddedTo(box);
     }
+    EXPECT_EQ(boxStyles, (std::vector<UINT>(4, 0x24))) << "MB_YESNO | MB_ICONQUESTION, nothing more";
     EXPECT_TRUE(IsWindow(hwnd)) << "No keeps the window";
     EXPECT_TRUE(MarkerDigitsKept()) << "No keeps the digits";
     EXPECT_EQ(TakeQuitCode(), -2);
@@ -311,8 +404,10 @@ TEST_F(DiceWindow, UsageAndAboutShowTheirTexts)
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
         EXPECT_EQ(box.icon, (HICON)NULL) << "no icon";
         EXPECT_EQ(box.defaultButton, IDOK);
+        ExpectNothingAddedTo(box);
     }
     EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(boxStyles, (std::vector<UINT>{0, 0})) << "MB_OK, nothing more";
     EXPECT_TRUE(MarkerDigitsKept()) << "the boxes rolled";
 
     SendMessageA(hwnd, WM_COMMAND, 12345, 0);
@@ -336,10 +431,12 @@ TEST_F(DiceWindow, SurvivesRandomInputFromAFixedSeed)
         WPARAM key = 0x08 + random() % 0x80;
         LPARAM point = MAKELPARAM(random() % 260, random() % 180);
         if (kind == 0) {
-            SendMessageA(hwnd, WM_KEYDOWN, key, 1);
+            Press(WM_KEYDOWN, key, 1);
         } else if (kind == 1) {
-            // Alt with a key other than F4, which would ask to quit.
-            SendMessageA(hwnd, WM_SYSKEYDOWN, key == VK_F4 ? VK_F5 : key, 0x20000001);
+            // Alt with a function key other than F4, which would ask to quit:
+            // Alt with a letter or Space opens a menu that waits for input.
+            WPARAM function = VK_F1 + key % 12;
+            Press(WM_SYSKEYDOWN, function == VK_F4 ? VK_F5 : function, 0x20000001);
         } else if (kind == 2) {
             int32_t shown[4];
             memcpy(shown, DiceDigits, sizeof shown);
@@ -429,7 +526,8 @@ TEST_F(Start, FailsWithMinusOneWhenTheClassExistsAndRunsToZero)
 // Alt+letter into the WM_SYSCHAR that opens a menu.  A typist thread types
 // and watches while this thread runs WinMain; the CBT hook answers the
 // boxes.  A plain key goes first, as the control: if it does not roll, the
-// host takes no typed input, and the test says so rather than pass.
+// host takes no typed input, and the test says so rather than pass.  Then a
+// few keys of other kinds, which must roll.
 enum Effect { kMenuBarActive, kOpensMenu, kBringsBox };
 struct Stroke {
     const char *name;
@@ -571,6 +669,18 @@ void TypeAll(HWND hwnd)
         return fail("a plain key typed into the window did not roll: this host takes no typed input, so the "
                     "menu keys were not tried");
 
+    // Keys of other kinds, as typed: each reaches the window as WM_KEYDOWN
+    // and rolls, whatever Windows makes of it on the way.
+    const struct { const char *name; WORD key; } rolling[] = {
+        {"Shift alone", VK_SHIFT}, {"Escape", VK_ESCAPE}, {"keypad 5", VK_NUMPAD5}, {"Space", VK_SPACE}};
+    for (const auto &key : rolling) {
+        if (!PumpUntil([&] { return Ready(hwnd); }))
+            return fail("before " + std::string(key.name) + ": the window was not in front with no menu or box open");
+        MarkDigits();
+        if (!Type({key.key}, refusal)) return fail(refusal);
+        if (!PumpUntil([] { return !MarkerDigitsKept(); })) fail(std::string(key.name) + " typed did not roll");
+    }
+
     for (const std::vector<Stroke> &sequence : menuSequences) {
         if (!PumpUntil([&] { return Ready(hwnd); }))
             return fail("before " + std::string(sequence[0].name) +
@@ -621,7 +731,7 @@ DWORD WINAPI Typist(LPVOID)
     return 0;
 }
 
-TEST_F(Start, MenuKeysTypedAsAUserWorkTheMenusAndNeverRoll)
+TEST_F(Start, KeysTypedAsAUserRollAndMenuKeysWorkTheMenus)
 {
     int32_t digitsBefore[4];
     memcpy(digitsBefore, DiceDigits, sizeof digitsBefore);
