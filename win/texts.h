@@ -9,6 +9,8 @@
 
 // The resource compiler reads this file for the line above only.
 #ifndef RC_INVOKED
+#include "version.h"  // DICE_HOME_URL
+
 static const char szClassName[] = "VELDRANO";
 // VELDRANO用サイコロ (dice for VELDRANO)
 static const char szTitle[] = "VELDRANO\227p\203T\203C\203R\203\215";
@@ -30,7 +32,7 @@ static const char szUsageText[] = "\202\307\202\352\202\251\203L\201[\202\360\21
 // 使い方 (how to use)
 static const char szUsageCaption[] = "\216g\202\242\225\373";
 // three lines: copyright, VELDRANO用サイコロソフト (dice software for VELDRANO), web address
-static const char szAboutText[] = DICE_COPYRIGHT "\nVELDRANO\227p\203T\203C\203R\203\215\203\134\203t\203g\nhttps://veldrano.example/";
+static const char szAboutText[] = DICE_COPYRIGHT "\nVELDRANO\227p\203T\203C\203R\203\215\203\134\203t\203g\n" DICE_HOME_URL;
 static const char szAboutCaption[] = "About";
 #endif
 

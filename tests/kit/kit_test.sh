@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# kit_test.sh SOURCE WORK PREFIX [WOW64_PREFIX]
+# kit_test.sh SOURCE WORK STAND_IN PREFIX [WOW64_PREFIX]
 # Makes the release and its test kit with scripts/release into WORK, unpacks
 # the kit into a folder whose name has a space, ソ and other Japanese, and
-# runs run-tests.exe there as CI runs it (CI set, no standard input): under
-# the Japanese locale in PREFIX, and under an English one (code page 1252)
-# in WOW64_PREFIX where there is one, else in PREFIX.  Each run must exit 0
-# within the time it states, with every header line, a report that names
-# neither this host nor the user's profile, and a closing count equal to
-# the test programs' own and to their XML files'.  Then the same kit with
+# runs run-tests.exe --report-url there as CI runs it (CI set, no standard
+# input): under the Japanese locale in PREFIX, and under an English one
+# (code page 1252) in WOW64_PREFIX where there is one, else in PREFIX.
+# Each run must exit 0 within the time it states, with every header line, a
+# report that names neither this host nor the user's profile, JUnit files
+# that agree case by case with the test programs' own output, and a report
+# address that fills the issue form with the report's lines.  The release
+# and the kit carry DICE_HOME_URL, the address of the tree it is compared
+# with.  Then the same kit with
 # another program as veldrano-dice.exe must fail, naming failed tests.
+# Last, the program STAND_IN in place of the test programs, to walk the
+# verdict's other roads: a program that passes and then ends badly, one
+# that dies in the middle, a failure naming the kit's folder, a prefix with
+# the UTF-8 option on, and a console with and without CI set.
 set -uo pipefail
-source=$1 work=$2 prefix=$3 wow64=${4:-}
+source=$1 work=$2 stand_in=$3 prefix=$4 wow64=${5:-}
+home=${DICE_HOME_URL:?the address the release and the tree it is compared with carry}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -27,60 +35,89 @@ mkdir -p "$kit" && (cd "$kit" && cmake -E tar xf "$kit_zip") || exit 1
 text() { sed '1s/^\xEF\xBB\xBF//; s/\r$//' "$@"; }
 
 # run NAME FOLDER [--locale L] ARCH PREFIX: runs the kit in FOLDER; sets
-# status, seconds and stated (the minutes it asks to be left alone).
+# status, seconds and stated (the minutes it asks to be left alone), and
+# reads the verdict.
 run() {
   local name=$1 folder=$2; shift 2
   local started=$SECONDS
-  (cd "$folder" && CI=true "$source/scripts/wine-exec" "$@" ./run-tests.exe </dev/null >"$work/$name.out" 2>&1)
+  (cd "$folder" && CI=true "$source/scripts/wine-exec" "$@" ./run-tests.exe --report-url </dev/null \
+     >"$work/$name.out" 2>&1)
   status=$? seconds=$((SECONDS - started))
   stated=$(sed -n 's/^For the next \([0-9]*\) minutes at most.*/\1/p' "$work/$name.out")
   echo "== $name: exit $status after $seconds s (states at most ${stated:-?} min)"
-  tail -n 4 "$work/$name.out"
+  tail -n 5 "$work/$name.out" | cut -c1-160
+  verdict "$name" "$folder"
+  # The report's address, its last line, read against the form and the report.
+  python3 "$source/tests/kit/report_url.py" "$source/.github/ISSUE_TEMPLATE/test-report.yml" \
+    "$(tail -n1 "$work/$name.out" | tr -d '\r')" "$home" "$folder/test-report.txt" >"$work/$name.url" ||
+    fail "$name: the report's address: $(grep FAIL "$work/$name.url" | head -n 3)"
+  private "$name" "$folder" url
+}
+
+# verdict NAME FOLDER: the report as NAME.report, its XML files as NAME.xml;
+# every report says who ran it, and its XML files, read as a JUnit reader
+# reads them, agree with it case by case; neither names this host, the user
+# or the kit's folder.
+verdict() {
+  local name=$1 folder=$2
+  rm -f "$work/$name.report" "$work/$name.xml"
+  [ -f "$folder/test-report.txt" ] || { fail "$name: no report"; return; }
+  text "$folder/test-report.txt" >"$work/$name.report"
+  text "$folder"/test-report-*.xml >"$work/$name.xml"
+  grep -Eq '^account: (a|not a) member of Administrators; this run is (not )?elevated$' "$work/$name.report" ||
+    fail "$name: $(grep '^account:' "$work/$name.report" || echo 'no account: line')"
+  python3 "$source/tests/kit/junit_cases.py" "$folder" >"$work/$name.junit" ||
+    fail "$name: the JUnit files disagree with the report: $(grep FAIL "$work/$name.junit" | head -n 3)"
+  private "$name" "$folder"
 }
 
 # check_passing NAME ANSI: a run that must pass, in a process of code page ANSI.
 check_passing() {
-  local name=$1 ansi=$2 report="$kit/test-report.txt" field
+  local name=$1 ansi=$2 field
   [ "$status" = 0 ] || fail "$name: exit code $status"
   if [ -z "$stated" ] || [ "$seconds" -gt $((stated * 60)) ]; then
     fail "$name: took $seconds s, states ${stated:-no} minutes"
   fi
-  [ -f "$report" ] || { fail "$name: no report"; return; }
-  text "$report" >"$work/$name.report"
-  for field in kit program windows architecture wine 'code page' locale keyboard 'keyboard cues' 'smart app control'; do
+  [ -f "$work/$name.report" ] || return
+  for field in kit program windows architecture wine 'code page' locale keyboard 'keyboard cues' \
+               'smart app control' account; do
     grep -q "^$field: ." "$work/$name.report" || fail "$name: no '$field:' line in the report"
   done
   grep -q '^program: .*, the one the kit was made with$' "$work/$name.report" || fail "$name: program line"
-  grep -q "^code page: ANSI $ansi, .*manifest gets 932$" "$work/$name.report" ||
+  grep -q "^code page: ANSI $ansi, .*support\" off; .*manifest gets 932$" "$work/$name.report" ||
     fail "$name: $(grep '^code page:' "$work/$name.report")"
   # The closing count: the test programs' own, in their closing lines,
   # and the XML files' sum.
-  local xml own counted
+  local own counted closing
   own=$(awk '/^\[  PASSED  \] [0-9]/ { p += $4 } /^\[  FAILED  \] [0-9]/ { f += $4 }
     /^\[  SKIPPED \] [0-9]/ { s += $4 } END { printf "%d passed, %d failed, %d skipped", p, f, s }' "$work/$name.report")
-  counted=$(cat "$kit"/test-report-*.xml | awk '
-    /<testsuites / { match($0, / tests="[0-9]+"/); t += substr($0, RSTART + 8, RLENGTH - 9)
-                     match($0, / failures="[0-9]+"/); f += substr($0, RSTART + 11, RLENGTH - 12)
-                     match($0, / skipped="[0-9]+"/); s += substr($0, RSTART + 10, RLENGTH - 11) }
-    END { printf "%d passed, %d failed, %d skipped", t - f - s, f, s }')
-  local closing
+  counted=$(sed -n 's/^test-report-.*: //p' "$work/$name.junit" | awk '{ p += $1; f += $3; s += $5 }
+    END { printf "%d passed, %d failed, %d skipped", p, f, s }')
   closing=$(tail -n1 "$work/$name.report")
   if [ "$closing" != "$own" ] || [ "$closing" != "$counted" ]; then
     fail "$name: closes with '$closing'; the programs count '$own', the XML files '$counted'"
   fi
   grep -q '^[0-9]* passed, 0 failed' <<<"$closing" || fail "$name: tests failed"
-  for xml in "$kit"/test-report-*.xml; do text "$xml" >>"$work/$name.report"; done
-  private "$name" "$kit"
 }
 
-# Nothing that names this host, the user or the kit's folder.
+# expect NAME LINE...: each line stands whole in NAME's report.
+expect() {
+  local name=$1 line; shift
+  for line in "$@"; do grep -qxF -- "$line" "$work/$name.report" || fail "$name: no line '$line'"; done
+}
+
+# private NAME FOLDER [KIND...]: nothing in NAME's report and XML files (or
+# in its files of the kinds given) names this host, the user or FOLDER.
 private() {
-  local name=$1 folder=$2 secret
-  for secret in "$(hostname)" "$(id -un)"; do
-    ! grep -qiwF -- "$secret" "$work/$name.report" || fail "$name: the report holds the name '$secret'"
-  done
-  for secret in 'C:\users' "${folder##*/}"; do
-    ! grep -qiF -- "$secret" "$work/$name.report" || fail "$name: the report holds the path '$secret'"
+  local name=$1 folder=$2 kinds=(report xml) secret file
+  [ $# -le 2 ] || kinds=("${@:3}")
+  for file in "${kinds[@]/#/$work/$name.}"; do
+    for secret in "$(hostname)" "$(id -un)"; do
+      ! grep -qiwF -- "$secret" "$file" || fail "$name: ${file##*.} holds the name '$secret'"
+    done
+    for secret in 'C:\users' "${folder##*/}"; do
+      ! grep -qiF -- "$secret" "$file" || fail "$name: ${file##*.} holds the path '$secret'"
+    done
   done
 }
 
@@ -95,14 +132,75 @@ other="$work/別のプログラム ソ"
 cp -r "$kit" "$other" && rm -f "$other"/test-report*
 cp "$other/planted/imports_by_name.exe" "$other/veldrano-dice.exe"
 run replaced "$other" win32 "$prefix"
-text "$other/test-report.txt" >"$work/replaced.report"
 [ "$status" != 0 ] || fail "replaced: exit code 0"
 grep -q '^program: .*, NOT the one the kit was made with' "$work/replaced.report" || fail "replaced: program line"
 grep -q '^failed: window_test.exe ProgramFile\.' "$work/replaced.report" || fail "replaced: names no failed test"
 grep -q '^[0-9]* passed, [1-9][0-9]* failed' <(tail -n1 "$work/replaced.report") || fail "replaced: closing line"
 # Failures print paths in the user's profile: the placeholder must stand there.
 grep -q '%USERPROFILE%' "$work/replaced.report" || fail "replaced: no path was replaced by %USERPROFILE%"
-private replaced "$other"
+
+# Stand-ins for the test programs, in a copy of the kit outside the user's
+# profile, where only the kit's own placeholder hides its folder.
+stand_ins="$work/代わりのテスト ソ"
+cp -r "$kit" "$stand_ins" && rm -f "$stand_ins"/test-report*
+cp "$stand_in" "$stand_ins/dice_test.exe" && cp "$stand_in" "$stand_ins/window_test.exe" || exit 1
+crash='exit code 3221225477 (0xC0000005): an access violation'
+STAND_IN_dice_test=exits-3 STAND_IN_window_test=dies run ended-badly "$stand_ins" win32 "$prefix"
+[ "$status" = 1 ] || fail "ended-badly: exit code $status"
+expect ended-badly \
+  'failed: dice_test.exe did not finish: its tests passed, but it ended with exit code 3 (0x00000003)' \
+  'failed: window_test.exe StandIn.Third' 'failed: window_test.exe StandIn.Fourth' \
+  "failed: window_test.exe did not finish: it ended before its tests did, with $crash" \
+  '5 passed, 4 failed, 0 skipped'
+for file in report xml; do
+  grep -qF 'no file in %KIT%' "$work/ended-badly.$file" || fail "ended-badly: the $file shows no %KIT% for the folder"
+done
+
+# The UTF-8 option on, in a prefix of this test's own: Wine writes the code
+# page values when it makes the prefix, so the option goes in afterwards.
+utf8_prefix=$work/prefix-utf8
+"$source/scripts/wine-prefix" win32 "$utf8_prefix"
+"$source/scripts/wine-exec" win32 "$utf8_prefix" reg add 'HKLM\SYSTEM\CurrentControlSet\Control\Nls\CodePage' \
+  /v ACP /t REG_SZ /d 65001 /f >/dev/null 2>&1
+# There too: more failures than the report's address has room for.
+STAND_IN_dice_test=crashes STAND_IN_window_test=many run utf-8 "$stand_ins" win32 "$utf8_prefix"
+"$source/scripts/wine-prefix" --end "$utf8_prefix"
+[ "$status" = 1 ] || fail "utf-8: exit code $status"
+expect utf-8 "failed: dice_test.exe did not finish: its tests passed, but it ended with $crash" \
+  '5 passed, 81 failed, 0 skipped'
+grep -q '^code page: .*support" on; ' "$work/utf-8.report" || fail "utf-8: $(grep '^code page:' "$work/utf-8.report")"
+grep -q 'more in test-report.txt' "$work/utf-8.url" || fail "utf-8: the address lists every failed test"
+
+# at_console NAME [CI]: runs the stand-ins' kit with a pseudo-terminal as its
+# console, CI set to CI or unset; n is typed only once it asks whether to
+# open the report page.
+# Sets status and asked.
+at_console() {
+  local name=$1 ci_env=(-u CI) keys=$work/$1.keys pid
+  [ -z "${2:-}" ] || ci_env=(CI="$2")
+  rm -f "$keys" "$work/$name.out" && mkfifo "$keys" && : >"$work/$name.out"
+  (cd "$stand_ins" && STAND_IN_dice_test=passes STAND_IN_window_test=passes exec timeout 120 script -qefc \
+     "$(printf '%q ' env "${ci_env[@]}" "$source/scripts/wine-exec" win32 "$prefix" ./run-tests.exe)" \
+     /dev/null <"$keys" >"$work/$name.out" 2>&1) &
+  pid=$!
+  exec 3>"$keys"
+  asked=no
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$asked" = no ] && grep -q 'needs a GitHub account' "$work/$name.out"; then asked=yes; printf n >&3; fi
+    sleep 0.2
+  done
+  wait "$pid"; status=$?
+  exec 3>&-
+  echo "== $name: exit $status; asked the person: $asked"
+  verdict "$name" "$stand_ins"
+  # The runner sees a console: the report names its code page.
+  grep -q '^code page: .*, console [0-9]' "$work/$name.report" || fail "$name: the runner saw no console"
+}
+at_console console-ci true
+[ "$status:$asked" = 0:no ] || fail "console-ci: with CI set it asked the person (exit $status)"
+at_console console
+[ "$status:$asked" = 0:yes ] || fail "console: without CI it did not ask the person (exit $status)"
 
 [ "$failures" = 0 ] || exit 1
-echo "test kit: passed under the Japanese and an English locale, and failed with another program"
+echo "test kit: passed under the Japanese and an English locale; failed with another program, with test" \
+  "programs that end badly and with one that dies; said the UTF-8 option was on; asked at a console only without CI"

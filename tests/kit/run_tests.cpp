@@ -9,6 +9,9 @@
 // build declares 7 as its target) and looks newer functions up first.
 #include <windows.h>
 #include <imm.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 #include <wincrypt.h>
 
@@ -235,11 +238,11 @@ std::wstring Sha256(const std::wstring &path)
 }
 
 // kit.txt: lines of "name: value", written by the release.
-std::wstring KitValue(const std::string &kitText, const char *name)
+std::wstring KitValue(const std::string &kitText, const char *name, const wchar_t *missing = L"(unknown)")
 {
     std::string start = std::string(name) + ": ";
     size_t at = kitText.find(start);
-    if (at == std::string::npos) return L"(unknown)";
+    if (at == std::string::npos) return missing;
     at += start.size();
     return Decode(kitText.substr(at, kitText.find_first_of("\r\n", at) - at), CP_UTF8);
 }
@@ -379,6 +382,47 @@ std::wstring CodePageLine(const std::wstring &manifestCodePage)
     return L"ANSI " + Number(GetACP()) + L", OEM " + Number(GetOEMCP()) + L", console " +
            (console ? Number(console) : L"none") + L", \"Use Unicode UTF-8 for worldwide language support\" " +
            (acp == L"65001" ? L"on" : L"off") + L"; a process with the program's manifest gets " + manifestCodePage;
+}
+
+// 1 where this run's token is elevated, 0 where not, -1 where unknown.
+int Elevated()
+{
+    HANDLE token;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return -1;
+    bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return known ? elevation.TokenIsElevated != 0 : -1;
+}
+
+// Whether the account is an administrator, and whether this run has the
+// administrator's rights.  An administrator running unelevated holds the
+// Administrators group for denying only, which CheckTokenMembership does
+// not count: so the token's groups are read with their attributes.
+std::wstring AccountLine()
+{
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"(the token cannot be read)";
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = NULL;
+    AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                             &administrators);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenGroups, NULL, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    bool member = false;
+    if (administrators && GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) {
+        const TOKEN_GROUPS *groups = (const TOKEN_GROUPS *)buffer.data();
+        for (DWORD i = 0; i < groups->GroupCount; i++)
+            member = member || EqualSid(groups->Groups[i].Sid, administrators);
+    }
+    FreeSid(administrators);
+    CloseHandle(token);
+    int elevated = Elevated();
+    return std::wstring(member ? L"a member of Administrators" : L"not a member of Administrators") +
+           L"; this run " + (elevated < 0 ? L"may or may not be elevated (TokenElevation unknown)"
+                             : elevated ? L"is elevated" : L"is not elevated");
 }
 
 std::wstring SmartAppControlLine()
@@ -597,7 +641,7 @@ Results ResultsOf(const TestProgram &test, const Run &run)
             current = &results.cases.back();
         } else if (current && !rest.compare(0, current->name.size() + 2, current->name + " (") &&
                    (tag == "[       OK ] " || tag == "[  FAILED  ] " || tag == "[  SKIPPED ] ")) {
-            current->status = tag[3] == 'O' ? 'P' : tag[3];
+            current->status = tag == "[       OK ] " ? 'P' : tag[3];
             current->ms = (unsigned)strtoul(rest.c_str() + current->name.size() + 2, NULL, 10);
             current = NULL;
         } else if (tag == "[  PASSED  ] ") {
@@ -675,15 +719,160 @@ std::wstring JUnit(const TestProgram &test, const Run &run, const Results &resul
            L"  </testsuite>\n</testsuites>\n";
 }
 
+// ---- The report's way back ------------------------------------------------
+
+// An address that the person's browser takes whole: ShellExecute's buffer
+// for one was 2,084 characters (an old Microsoft article), and GitHub's
+// sign-in redirect, which encodes the address again, has failed near 7 KB.
+const size_t kMaxReportUrl = 2000;
+
+// UTF-8, percent-encoded for a query, all but the unreserved characters.
+std::wstring Encode(const std::wstring &text)
+{
+    std::wstring encoded;
+    for (unsigned char c : Utf8(text)) {
+        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded += (wchar_t)c;
+        } else {
+            wchar_t hex[4];
+            swprintf(hex, 4, L"%%%02X", c);
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
+
+// https://github.com/OWNER/REPO, which takes a pre-filled issue form.
+bool IsGitHubRepository(const std::wstring &home)
+{
+    const std::wstring start = L"https://github.com/";
+    if (home.compare(0, start.size(), start)) return false;
+    std::wstring path = home.substr(start.size());
+    size_t slash = path.find(L'/');
+    if (slash == 0 || slash == std::wstring::npos || slash + 1 == path.size()) return false;
+    for (wchar_t c : path)
+        if (!(iswalnum(c) || c == L'-' || c == L'_' || c == L'.' || c == L'/') || c > 0x7F) return false;
+    return path.find(L'/', slash + 1) == std::wstring::npos;
+}
+
+// The value of the report's header line NAME.
+std::wstring HeaderValue(const std::wstring &report, const std::wstring &name)
+{
+    size_t at = report.find(name + L": ");
+    while (at != std::wstring::npos && at && report[at - 1] != L'\n') at = report.find(name + L": ", at + 1);
+    if (at == std::wstring::npos) return L"";
+    at += name.size() + 2;
+    return report.substr(at, report.find_first_of(L"\r\n", at) - at);
+}
+
+// The issue form of .github/ISSUE_TEMPLATE/test-report.yml on the home
+// repository, its fields filled from the report's header and closing
+// lines (already with their placeholders), under kMaxReportUrl: failed
+// tests are left out first, and the field says how many; then the longest
+// fields are shortened.
+std::wstring ReportUrl(const std::wstring &home, const std::wstring &report, const std::vector<std::wstring> &failures,
+                       const std::wstring &closing)
+{
+    struct Field { const wchar_t *id, *line; std::wstring value; };
+    std::vector<Field> fields = {{L"kit", L"kit", L""},           {L"program", L"program", L""},
+                                 {L"windows", L"windows", L""},   {L"architecture", L"architecture", L""},
+                                 {L"wine", L"wine", L""},         {L"code_page", L"code page", L""},
+                                 {L"locale", L"locale", L""},     {L"keyboard", L"keyboard", L""},
+                                 {L"account", L"account", L""},   {L"result", NULL, closing},
+                                 {L"failed", NULL, L""}};
+    for (Field &field : fields)
+        if (field.line) field.value = HeaderValue(report, field.line);
+    std::wstring windows = HeaderValue(report, L"windows");
+    std::wstring title = L"Test report: " + windows.substr(0, windows.find(L',')) + L"; " + closing;
+    auto address = [&] {
+        std::wstring url = home + L"/issues/new?template=test-report.yml&title=" + Encode(title);
+        for (const Field &field : fields)
+            if (!field.value.empty()) url += L"&" + std::wstring(field.id) + L"=" + Encode(field.value);
+        return url;
+    };
+    size_t shown = failures.size();
+    std::wstring url;
+    for (;;) {
+        std::wstring &failed = fields.back().value;
+        failed.clear();
+        for (size_t i = 0; i < shown; i++) failed += failures[i] + L"\n";
+        if (shown < failures.size())
+            failed += L"(ほか" + Number(failures.size() - shown) + L"件は test-report.txt に / " +
+                      Number(failures.size() - shown) + L" more in test-report.txt: the address has room for " +
+                      Number(shown) + L")";
+        url = address();
+        if (url.size() < kMaxReportUrl || shown == 0) break;
+        shown--;
+    }
+    while (url.size() >= kMaxReportUrl) {
+        Field *longest = &fields[0];
+        for (Field &field : fields)
+            if (field.value.size() > longest->value.size()) longest = &field;
+        if (longest->value.size() <= 16) break;
+        longest->value = longest->value.substr(0, longest->value.size() - 16) + L"...";
+        url = address();
+    }
+    return url;
+}
+
+// Opens the address in the default browser and the report's folder in
+// Explorer with the report selected, to be dragged into the form.  COM
+// first, as ShellExecuteEx asks: apartment-threaded, without OLE1 DDE.
+void OpenReportPage(const std::wstring &url, const std::wstring &reportPath)
+{
+    HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW browser = {};
+    browser.cbSize = sizeof browser;
+    browser.fMask = SEE_MASK_NOASYNC;  // this process ends soon after
+    browser.lpVerb = L"open";
+    browser.lpFile = url.c_str();
+    browser.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&browser)) {
+        Say(L"ブラウザーを開けませんでした。次のアドレスを開いてください。 / No browser opened: open this address.");
+        Say(url);
+    }
+    PIDLIST_ABSOLUTE report = ILCreateFromPathW(reportPath.c_str());
+    if (!report || FAILED(SHOpenFolderAndSelectItems(report, 0, NULL, 0)))
+        Say(L"報告 / Report: " + reportPath);
+    if (report) ILFree(report);
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
 // ---- The person at the keyboard -----------------------------------------
 
-bool ShouldWait(int argc, wchar_t **argv)
+bool HasFlag(int argc, wchar_t **argv, const wchar_t *flag)
 {
     for (int i = 1; i < argc; i++)
-        if (!wcscmp(argv[i], L"--no-wait")) return false;
+        if (!wcscmp(argv[i], flag)) return true;
+    return false;
+}
+
+// A person at a console, who is asked at the end; not with CI set, nor
+// with --no-wait or --report-url.
+bool ShouldWait(int argc, wchar_t **argv)
+{
+    if (HasFlag(argc, argv, L"--no-wait") || HasFlag(argc, argv, L"--report-url")) return false;
     if (!Environment(L"CI").empty()) return false;
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+// Whether the person answers y; any other key is no.  Keys typed by the
+// window test are still queued: they must not answer.
+bool AnswersYes(const std::wstring &question)
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(in);
+    Say(L"");
+    Say(question);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &read) || !read) return false;
+        if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
+        if (c) return c == L'y' || c == L'Y' || c == 0xFF59 || c == 0xFF39;  // y, Y, full-width too
+    }
 }
 
 // Keys typed by the window test are still queued: they must not answer.
@@ -712,7 +901,9 @@ int Finish(int code, bool wait)
 int wmain(int argc, wchar_t **argv)
 {
     LoadDllsFromSystemFolderOnly();
-    SetErrorMode(SEM_FAILCRITICALERRORS);  // a loader error ends a test program, with no box to answer
+    // A loader error or a crash ends a test program with no box to answer;
+    // the test programs inherit the mode.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     bool wait = ShouldWait(argc, argv);
     SetConsoleTitleW(L"VELDRANO用サイコロ テストキット / test kit");
 
@@ -768,6 +959,7 @@ int wmain(int argc, wchar_t **argv)
     SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0);
     field(L"keyboard cues", cues ? L"menu letters always underlined" : L"menu letters underlined once Alt is pressed");
     field(L"smart app control", SmartAppControlLine());
+    field(L"account", AccountLine());
 
     // The report beside the kit, or in %TEMP% where the kit's folder
     // cannot be written; the XML files beside it.
@@ -825,6 +1017,38 @@ int wmain(int argc, wchar_t **argv)
         for (const std::wstring &failure : total.failures) Say(L"  " + Sanitize(failure));
     }
     Say(L"報告 / Report: " + reportPath);
-    Say(L"報告の送り先は README.txt にあります。 / README.txt says where to send it.");
-    return Finish(total.failed == 0 ? 0 : 1, wait);
+
+    // The way back: a pre-filled issue form where the home address is a
+    // GitHub repository, which the person reads and sends; this program
+    // sends nothing.
+    int code = total.failed == 0 ? 0 : 1;
+    std::wstring home = KitValue(kitText, "home", L""), email = KitValue(kitText, "contact", L"");
+    std::vector<std::wstring> failures;
+    for (const std::wstring &failure : total.failures) failures.push_back(Sanitize(failure));
+    std::wstring url = IsGitHubRepository(home) ? ReportUrl(home, report, failures, last) : L"";
+    if (HasFlag(argc, argv, L"--report-url")) {
+        Say(url.empty() ? home : url);
+        return code;
+    }
+    if (!wait) return code;
+    std::wstring byEmail = email.empty() ? L"" : L" メールでも受け付けます / Or e-mail it to: " + email;
+    if (url.empty()) {
+        Say(L"報告の送り先 / Send the report to: " + (home.empty() ? L"README.txt" : home) + byEmail);
+        return Finish(code, true);
+    }
+    if (!AnswersYes(L"報告のページをブラウザーで開きますか? 公開のページで、GitHubのアカウントが必要です。[y/n]" +
+                    byEmail + L"\r\nOpen the report page in your browser? It is public and needs a GitHub account. "
+                              L"[y/n]"))
+        return code;
+    if (Elevated() == 1) {
+        // A browser started from here would run as administrator too.
+        Say(L"管理者として実行中なので、ブラウザーは開きません。次のアドレスを開いてください。 / Running as "
+            L"administrator, so no browser opens: open this address yourself.");
+        Say(url);
+        return Finish(code, true);
+    }
+    Say(L"フォームの内容を確かめ、test-report.txt をドラッグしてから送信してください。 / Read the form, drag "
+        L"test-report.txt into it, then submit it.");
+    OpenReportPage(url, reportPath);
+    return code;
 }

@@ -3,12 +3,19 @@
 # build/release.  Signed with a throwaway self-signed certificate, named by
 # a path relative to the caller's folder: the signature must verify against
 # that certificate, cover the program file as built, and fail once one byte
-# of the signed file changes; a wrong password must fail and leave the zip
-# already there as it was; every program file and DLL of the signed test
-# kit must verify too.  Then twice unsigned: both zips, and both kits, must
-# be the same bytes, their checksum files and the release page must hold
+# of the signed file changes; a wrong password, given as the workflow gives
+# the key (scripts/ci-release), must fail and leave the zip already there
+# and no key behind; a tag of another version must stop ci-release; every
+# program file and DLL of the signed test kit must verify too.  Then twice
+# unsigned: both zips, and both kits, must be the same bytes, and
+# scripts/compare-builds must find the signed and the unsigned release the
+# same but for signatures, and refuse an unsigned first build that is not
+# the same bytes; their checksum files and the release page must hold
 # their SHA-256, the zip must hold exactly the program file as built here,
-# LICENSE.txt and README.txt, and the kit the same program file.
+# LICENSE.txt and README.txt, and the kit the same program file; every text
+# must name the address DICE_HOME_URL gives, and none the placeholder.
+# Without an address the release must refuse; a clone's GitHub origin
+# gives one.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(SHA256 ${EXE} built)
@@ -16,8 +23,11 @@ file(SHA256 ${EXE} built)
 # run_release(VAR FOLDER [ENV...]): scripts/release FOLDER, started in
 # WORK with the environment given; VAR gets the zip's path, which its last
 # line must be, and VAR_says what it printed besides.
+# The script is scripts/${release_script}: release, or ci-release as the
+# workflow runs it.
+set(release_script release)
 function(run_release var folder)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} bash ${SOURCE}/scripts/release ${folder}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} bash ${SOURCE}/scripts/${release_script} ${folder}
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE failed)
   set(${var}_says "${errors}" PARENT_SCOPE)
   if(failed)
@@ -60,11 +70,26 @@ if(NOT zip)
   message(FATAL_ERROR "scripts/release failed to sign:\n${zip_says}")
 endif()
 file(SHA256 ${zip} kept)
-run_release(failed signed-out DICE_SIGN_PKCS12=signer.p12 DICE_SIGN_PASSWORD=wrong)
+# With a wrong password, as the workflow signs: the key in base64 from its
+# secrets, written into the runner's temporary folder and gone afterwards.
+execute_process(COMMAND base64 -w0 ${WORK}/signer.p12 OUTPUT_VARIABLE key_base64 COMMAND_ERROR_IS_FATAL ANY)
+file(MAKE_DIRECTORY ${WORK}/runner-temp)
+set(release_script ci-release)
+run_release(failed signed-out DICE_SIGN_PKCS12_BASE64=${key_base64} DICE_SIGN_PASSWORD=wrong
+            RUNNER_TEMP=${WORK}/runner-temp)
 file(SHA256 ${zip} after)
-if(failed OR NOT after STREQUAL kept)
-  message(FATAL_ERROR "a wrong password did not fail, or changed the zip already there:\n${failed_says}")
+file(GLOB left ${WORK}/runner-temp/*)
+if(failed OR NOT after STREQUAL kept OR NOT failed_says MATCHES "signing failed" OR left)
+  message(FATAL_ERROR "a wrong password did not fail in signing, changed the zip already there, or left the key "
+                      "(${left}):\n${failed_says}")
 endif()
+# A tag that is not v and the project's version stops it before building.
+run_release(tagged tagged GITHUB_REF_TYPE=tag GITHUB_REF_NAME=v0.0.0-other)
+if(tagged OR NOT tagged_says MATCHES "v0\\.0\\.0-other is not v[0-9.]+, v and the version in CMakeLists" OR
+   EXISTS ${WORK}/tagged)
+  message(FATAL_ERROR "a tag of another version was released:\n${tagged_says}")
+endif()
+set(release_script release)
 file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK}/signed)
 set(signed ${WORK}/signed/veldrano-dice.exe)
 verify(${signed} valid)
@@ -118,6 +143,17 @@ if(NOT hash1 STREQUAL hash2 OR NOT kit_hash1 STREQUAL kit_hash2)
   message(FATAL_ERROR "two releases of the same commit differ: ${hash1} and ${hash2}, kits ${kit_hash1} and ${kit_hash2}")
 endif()
 
+# Two builds compared as the workflow compares them: the signed one with
+# an unsigned one, file by file without the signatures; an unsigned first
+# build must be the same bytes, which the signed one is not.
+execute_process(COMMAND bash ${SOURCE}/scripts/compare-builds ${WORK}/signed-out ${WORK}/out
+                OUTPUT_VARIABLE compared ERROR_VARIABLE compared RESULT_VARIABLE failed)
+execute_process(COMMAND bash ${SOURCE}/scripts/compare-builds ${WORK}/out ${WORK}/signed-out
+                OUTPUT_VARIABLE refused ERROR_VARIABLE refused RESULT_VARIABLE passed)
+if(failed OR NOT compared MATCHES "every file the same" OR NOT passed)
+  message(FATAL_ERROR "signed against unsigned:\n${compared}\nunsigned against signed:\n${refused}")
+endif()
+
 get_filename_component(name ${zip} NAME)
 get_filename_component(kit_name ${kit} NAME)
 file(READ ${zip}.sha256 sums)
@@ -146,5 +182,56 @@ file(SHA256 ${WORK}/kit/veldrano-dice.exe in_kit)
 if(NOT in_kit STREQUAL built)
   message(FATAL_ERROR "the kit's program file differs from ${EXE}")
 endif()
+# The maker's address, the one the tree was built with, everywhere the
+# texts name one, and no placeholder anywhere.
+set(home $ENV{DICE_HOME_URL})
+file(GLOB_RECURSE shipped_files ${WORK}/unpacked/* ${WORK}/kit/*)
+foreach(text ${shipped_files} ${page})
+  file(STRINGS ${text} placeholder REGEX "veldrano\\.example")
+  if(placeholder)
+    message(FATAL_ERROR "${text} names the placeholder address: ${placeholder}")
+  endif()
+endforeach()
+foreach(text unpacked/README.txt kit/README.txt kit/kit.txt)
+  file(READ ${WORK}/${text} content)
+  string(FIND "${content}" "${home}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${text} does not name ${home}")
+  endif()
+endforeach()
+string(FIND "${page_text}" "${home}/issues" at)
+file(STRINGS ${WORK}/kit/kit.txt home_line REGEX "^home: ")
+string(STRIP "${home_line}" home_line)
+if(at LESS 0 OR NOT home_line STREQUAL "home: ${home}")
+  message(FATAL_ERROR "the release page or kit.txt ('${home_line}') does not name ${home}")
+endif()
+
+# With neither DICE_HOME_URL nor a GitHub origin (GIT_DIR names no
+# repository), the release refuses, says why in its last line, and leaves
+# the folder as it was.
+file(GLOB before ${WORK}/out/*)
+run_release(refused out --unset=DICE_HOME_URL GIT_DIR=${WORK}/no-repository)
+file(GLOB after ${WORK}/out/*)
+file(SHA256 ${zip} hash3)
+string(REGEX MATCH "[^\n]+\n?$" last_line "${refused_says}")
+if(refused OR NOT last_line MATCHES "DICE_HOME_URL" OR NOT before STREQUAL after OR NOT hash3 STREQUAL hash1)
+  message(FATAL_ERROR "a release without an address did not refuse, or touched its folder:\n${refused_says}")
+endif()
+# The address of a clone whose origin is on GitHub, in its ssh and https forms.
+find_program(GIT git)
+if(GIT)
+  execute_process(COMMAND ${GIT} init -q --bare ${WORK}/clone.git COMMAND_ERROR_IS_FATAL ANY)
+  foreach(origin git@github.com:octo-dice/veldrano-dice.git https://github.com/octo-dice/veldrano-dice)
+    execute_process(COMMAND ${GIT} --git-dir=${WORK}/clone.git remote remove origin ERROR_QUIET)
+    execute_process(COMMAND ${GIT} --git-dir=${WORK}/clone.git remote add origin ${origin} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DICE_HOME_URL GIT_DIR=${WORK}/clone.git
+                            bash ${SOURCE}/scripts/home-url OUTPUT_VARIABLE resolved COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT resolved STREQUAL "https://github.com/octo-dice/veldrano-dice\n")
+      message(FATAL_ERROR "origin ${origin} gives the address '${resolved}'")
+    endif()
+  endforeach()
+endif()
+
 file(REMOVE_RECURSE ${WORK})
-message(STATUS "${name} and ${kit_name}: the same bytes twice, checksums match, the same program file")
+message(STATUS "${name} and ${kit_name}: the same bytes twice, checksums match, the same program file, "
+               "${home} in every text and no placeholder; no release without an address")

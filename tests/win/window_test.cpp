@@ -398,7 +398,7 @@ TEST_F(DiceWindow, UsageAndAboutShowTheirTexts)
     EXPECT_EQ(boxes[1].caption, "About");
     EXPECT_EQ(boxes[1].text, Sjis("Copyright (C) 2026 VELDRANO Dice Project\n"
                                   "VELDRANO用サイコロソフト\n"
-                                  "https://veldrano.example/"));
+                                  DICE_TEST_HOME_URL));
     for (const SeenBox &box : boxes) {
         EXPECT_EQ(box.owner, hwnd);
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK});

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""junit_cases.py FOLDER
+
+Reads the kit's JUnit files in FOLDER case by case, as a JUnit reader does
+(a case with <failure> or <error> failed, one with <skipped> was skipped,
+any other passed), and holds them against test-report.txt beside them:
+each program's own lines for its tests, and the report's 'failed:' lines.
+Prints one line per program and every disagreement; exits 1 on any."""
+import glob
+import os
+import re
+import sys
+import xml.etree.ElementTree as ElementTree
+
+folder = sys.argv[1]
+with open(os.path.join(folder, "test-report.txt"), encoding="utf-8-sig") as report_file:
+    report = report_file.read().splitlines()
+
+# What the report says of each program's tests: its own lines, and the
+# runner's 'failed:' lines ('PROGRAM CASE', or 'PROGRAM did not ...', which
+# the XML keeps as the case 'run').
+said, named = {}, {}
+program = None
+for line in report:
+    heading = re.match(r"==== (\S+\.exe) \(", line)
+    if heading:
+        program = heading.group(1)
+        said[program], named[program] = {}, set()
+    elif line.startswith("failed: "):
+        name, _, case = line[len("failed: "):].partition(" ")
+        named.setdefault(name, set()).add("run" if case.startswith("did not ") else case)
+    elif program:
+        ran = re.match(r"\[ RUN      \] (\S+)$", line)
+        ended = re.match(r"\[( {7}OK|  FAILED|  SKIPPED) \] (\S+) \(", line)
+        if ran:
+            said[program][ran.group(1)] = "failed"  # until it ends
+        elif ended and ended.group(2) in said[program]:
+            said[program][ended.group(2)] = {"OK": "passed", "FAILED": "failed"}.get(
+                ended.group(1).strip(), "skipped")
+
+problems = []
+files = sorted(glob.glob(os.path.join(folder, "test-report-*.xml")))
+if not files:
+    problems.append("no JUnit files")
+for path in files:
+    suites = ElementTree.parse(path).getroot()
+    program = suites.get("name")
+    read = {}
+    for case in suites.iter("testcase"):
+        name = case.get("name") if case.get("classname") == program else case.get("classname") + "." + case.get("name")
+        read[name] = ("failed" if case.find("failure") is not None or case.find("error") is not None
+                      else "skipped" if case.find("skipped") is not None else "passed")
+    counts = {status: sum(1 for s in read.values() if s == status) for status in ("passed", "failed", "skipped")}
+    print(f"{os.path.basename(path)}: {counts['passed']} passed, {counts['failed']} failed, "
+          f"{counts['skipped']} skipped")
+    own = dict(said.get(program, {}))
+    if "run" in named.get(program, set()):
+        own["run"] = "failed"
+    for name in sorted(set(read) | set(own)):
+        if read.get(name) != own.get(name):
+            problems.append(f"{program} {name}: the XML says {read.get(name, 'nothing')}, "
+                            f"the program's output {own.get(name, 'nothing')}")
+    failed = {name for name, status in read.items() if status == "failed"}
+    if failed != named.get(program, set()):
+        problems.append(f"{program}: failed in the XML {sorted(failed)}, "
+                        f"in the report's failed: lines {sorted(named.get(program, set()))}")
+for problem in problems:
+    print("FAIL: " + problem)
+sys.exit(1 if problems else 0)

@@ -1,0 +1,69 @@
+// A stand-in for one of the kit's test programs, for trying the runner on
+// ends that the real ones seldom come to.  It prints what GoogleTest prints
+// and ends as the variable STAND_IN_<its file name without .exe> says:
+//   passes   three tests pass; exit code 0
+//   exits-3  three tests pass and the summary says so; then exit code 3
+//   crashes  three tests pass and the summary says so; then an access
+//            violation on the way out
+//   dies     two tests pass, the third fails naming this program's folder,
+//            and the fourth dies of an access violation
+//   many     two tests pass and 80 with long names fail, more than the
+//            report's address has room for
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+static void Test(const char *name, const char *failure)
+{
+    printf("[ RUN      ] StandIn.%s\n", name);
+    if (failure) printf("stand_in.cpp(1): error: %s\n[  FAILED  ] StandIn.%s (1 ms)\n", failure, name);
+    else printf("[       OK ] StandIn.%s (1 ms)\n", name);
+    fflush(stdout);
+}
+
+static void Crash()
+{
+    fflush(stdout);
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, NULL);
+}
+
+int main()
+{
+    wchar_t path[MAX_PATH], variable[MAX_PATH + 16] = L"STAND_IN_", how[32] = L"";
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    wchar_t *name = wcsrchr(path, L'\\') + 1;
+    wcsncat(variable, name, wcslen(name) - 4);
+    GetEnvironmentVariableW(variable, how, 32);
+    bool dies = !wcscmp(how, L"dies");
+
+    printf("[==========] Running %d tests from 1 test suite.\n", dies ? 4 : 3);
+    Test("First", NULL);
+    Test("Second", NULL);
+    if (dies) {
+        // The folder as the real tests print paths: UTF-8.
+        *(name - 1) = 0;
+        char folder[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, path, -1, folder, sizeof folder, NULL, NULL);
+        char failure[MAX_PATH * 3 + 32];
+        snprintf(failure, sizeof failure, "no file in %s\\", folder);
+        Test("Third", failure);
+        printf("[ RUN      ] StandIn.Fourth\n");
+        Crash();
+    }
+    if (!wcscmp(how, L"many")) {
+        char long_name[96];
+        for (int i = 0; i < 80; i++) {
+            snprintf(long_name, sizeof long_name, "FailsWithANameLongEnoughToFillTheReportAddress%02d", i);
+            Test(long_name, "expected");
+        }
+        printf("[==========] 82 tests from 1 test suite ran. (82 ms total)\n[  PASSED  ] 2 tests.\n"
+               "[  FAILED  ] 80 tests, listed below:\n");
+        return 1;
+    }
+    Test("Third", NULL);
+    printf("[==========] 3 tests from 1 test suite ran. (3 ms total)\n[  PASSED  ] 3 tests.\n");
+    if (!wcscmp(how, L"exits-3")) return 3;
+    if (!wcscmp(how, L"crashes")) Crash();
+    return 0;
+}
