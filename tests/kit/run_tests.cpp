@@ -1030,7 +1030,10 @@ int wmain(int argc, wchar_t **argv)
         Say(url.empty() ? home : url);
         return code;
     }
-    if (!wait) return code;
+    if (!wait) {
+        Say(L"報告の送り方は README.txt にあります。 / README.txt says how to send the report.");
+        return code;
+    }
     std::wstring byEmail = email.empty() ? L"" : L" メールでも受け付けます / Or e-mail it to: " + email;
     if (url.empty()) {
         Say(L"報告の送り先 / Send the report to: " + (home.empty() ? L"README.txt" : home) + byEmail);
