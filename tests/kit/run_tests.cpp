@@ -857,42 +857,36 @@ bool ShouldWait(int argc, wchar_t **argv)
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
-// Whether the person answers y; any other key is no.  Keys typed by the
+// Shows the prompt and returns the character of the first key pressed
+// after it; a key that types none (Shift, say) answers only where
+// anyKey is set.  0 where the console cannot be read.  Keys typed by the
 // window test are still queued: they must not answer.
-bool AnswersYes(const std::wstring &question)
+wchar_t KeyPressed(const std::wstring &prompt, bool anyKey)
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     FlushConsoleInputBuffer(in);
     Say(L"");
-    Say(question);
+    Say(prompt);
     for (;;) {
         INPUT_RECORD record;
         DWORD read = 0;
-        if (!ReadConsoleInputW(in, &record, 1, &read) || !read) return false;
+        if (!ReadConsoleInputW(in, &record, 1, &read) || !read) return 0;
         if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         wchar_t c = record.Event.KeyEvent.uChar.UnicodeChar;
-        if (c) return c == L'y' || c == L'Y' || c == 0xFF59 || c == 0xFF39;  // y, Y, full-width too
+        if (c || anyKey) return c;
     }
 }
 
-// Keys typed by the window test are still queued: they must not answer.
-void WaitForKey()
+// Whether the person answers y (full-width too); any other key is no.
+bool AnswersYes(const std::wstring &question)
 {
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    FlushConsoleInputBuffer(in);
-    Say(L"");
-    Say(L"何かキーを押すと閉じます。 / Press any key to close this window.");
-    for (;;) {
-        INPUT_RECORD record;
-        DWORD read = 0;
-        if (!ReadConsoleInputW(in, &record, 1, &read) || !read) return;
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
-    }
+    wchar_t c = KeyPressed(question, false);
+    return c == L'y' || c == L'Y' || c == 0xFF59 || c == 0xFF39;
 }
 
 int Finish(int code, bool wait)
 {
-    if (wait) WaitForKey();
+    if (wait) KeyPressed(L"何かキーを押すと閉じます。 / Press any key to close this window.", true);
     return code;
 }
 
