@@ -235,33 +235,37 @@ TEST_F(DiceWindow, EveryKeyDownRollsAndRepaintsTheLineSysKeysDoNot)
     EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(posted), LineOfSecond(posted + 1)}))
         << "a held key's repetitions must roll";
 
-    // Every kind of key rolls and repaints, with wParam and lParam as a
-    // Japanese 106/109 keyboard sends them: repeat count 1, the scan code in
-    // bits 16-23, bit 24 for the extended keys.
-    struct Key { const char *name; WPARAM vk; LPARAM lParam; };
-    const Key rolling[] = {
-        {"A", 'A', 0x001E0001}, {"7", '7', 0x00080001}, {"keypad 5", VK_NUMPAD5, 0x004C0001},
-        {"comma", VK_OEM_COMMA, 0x00330001}, {"Space", VK_SPACE, 0x00390001},
-        {"Enter", VK_RETURN, 0x001C0001}, {"Tab", VK_TAB, 0x000F0001}, {"Backspace", VK_BACK, 0x000E0001},
-        {"Escape", VK_ESCAPE, 0x00010001}, {"Left arrow", VK_LEFT, 0x014B0001},
-        {"Delete", VK_DELETE, 0x01530001}, {"Home", VK_HOME, 0x01470001}, {"Page Down", VK_NEXT, 0x01510001},
-        {"Shift alone", VK_SHIFT, 0x002A0001}, {"Ctrl alone", VK_CONTROL, 0x001D0001},
-        {"applications key", VK_APPS, 0x015D0001}, {"F5", VK_F5, 0x003F0001},
-        {"変換", VK_CONVERT, 0x00790001}, {"無変換", VK_NONCONVERT, 0x007B0001},
-        {"半角/全角", VK_OEM_AUTO, 0x00290001}, {"カタカナ/ひらがな", VK_OEM_COPY, 0x00700001},
-        {"英数", VK_OEM_ATTN, 0x003A0001}, {"漢字", VK_KANJI, 0x00290001},
-        {"a key the input method took (VK_PROCESSKEY)", VK_PROCESSKEY, 0x001E0001},
+    // Every virtual-key code rolls and repaints as WM_KEYDOWN, with lParam as
+    // this keyboard layout sends it: repeat count 1, the scan code in bits
+    // 16-23, bit 24 for the extended keys.  The input method's
+    // VK_PROCESSKEY comes with the scan code of the key it took (A here).
+    // Names say what a failure means on a Japanese 106/109 keyboard.
+    struct Named { WPARAM vk; const char *name; };
+    const Named names[] = {
+        {VK_NUMPAD5, "keypad 5"}, {VK_ESCAPE, "Escape"}, {VK_SHIFT, "Shift alone"}, {VK_CONTROL, "Ctrl alone"},
+        {VK_CAPITAL, "Caps Lock"}, {VK_NUMLOCK, "Num Lock"}, {VK_SCROLL, "Scroll Lock"},
+        {VK_CONVERT, "変換"}, {VK_NONCONVERT, "無変換"}, {VK_OEM_AUTO, "半角/全角"},
+        {VK_OEM_COPY, "カタカナ/ひらがな"}, {VK_OEM_ATTN, "英数"}, {VK_KANJI, "漢字"},
+        {VK_PROCESSKEY, "a key the input method took (VK_PROCESSKEY)"},
+        {VK_PACKET, "a character from an input method or sent as Unicode (VK_PACKET)"},
     };
-    for (const Key &key : rolling) {
+    for (WPARAM vk = 0x01; vk <= 0xFE; vk++) {
+        UINT scan = MapVirtualKeyA(vk == VK_PROCESSKEY ? 'A' : (UINT)vk, 4 /* MAPVK_VK_TO_VSC_EX */);
+        LPARAM lParam = 1 | (LPARAM)(scan & 0xFF) << 16 | ((scan >> 8) == 0xE0 || (scan >> 8) == 0xE1) << 24;
+        char name[80];
+        wsprintfA(name, "virtual key 0x%02X", (unsigned)vk);
+        for (const Named &known : names)
+            if (known.vk == vk) lstrcpynA(name, known.name, sizeof name);
         ShowMarkerDigits();
         int64_t before = ReadClock();
-        Press(WM_KEYDOWN, key.vk, key.lParam);
-        EXPECT_FALSE(MarkerDigitsKept()) << key.name << " did not roll";
-        EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(before), LineOfSecond(ReadClock())})) << key.name;
+        Press(WM_KEYDOWN, vk, lParam);
+        EXPECT_FALSE(MarkerDigitsKept()) << name << " did not roll";
+        EXPECT_TRUE(LineIsPaintedSoon(hwnd, {LineOfSecond(before), LineOfSecond(ReadClock())})) << name;
     }
 
     // F10, Alt alone and Alt+X arrive as WM_SYSKEYDOWN (bit 29: Alt is
     // down): no roll, nothing to repaint.
+    struct Key { const char *name; WPARAM vk; LPARAM lParam; };
     const Key menuKeys[] = {
         {"F10", VK_F10, 0x00440001}, {"Alt alone", VK_MENU, 0x20380001}, {"Alt+X", 'X', 0x202D0001}};
     for (const Key &key : menuKeys) {
