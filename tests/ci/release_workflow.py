@@ -3,17 +3,23 @@
 
 Checks the road from a tag to the release page in the Windows workflow:
 it runs on every branch push and pull request and on v* tags; it reads
-only, but for the publishing job; the Debian job makes the release
-through scripts/ci-release, which checks a tag against the version; for a
-tag a second build is compared with the first; and publishing, for tags
-alone, needs every other job, attests the first build's zips and
-publishes them with scripts/publish.  Prints each fault; exits 1 on any."""
+only, but for the publishing job; the Debian jobs make the release through
+scripts/ci-release, which checks a tag against the version; the signing
+secrets stand in one step alone, of a job for v* tags alone that names an
+environment, with a time-stamping service; for a tag a second build is
+compared with the first; publishing, for tags alone and one run at a time,
+needs every job a tag runs, checks the tag's commit before it attests the
+first build's zips, and publishes them with scripts/publish from a checkout
+that keeps no credentials; every action is named by a full commit SHA.
+Prints each fault; exits 1 on any."""
+import re
 import sys
 
 import yaml
 
 with open(sys.argv[1], encoding="utf-8") as workflow_file:
-    workflow = yaml.safe_load(workflow_file)
+    text = workflow_file.read()
+workflow = yaml.safe_load(text)
 problems = []
 
 
@@ -40,19 +46,69 @@ jobs = workflow.get("jobs", {})
 for name, job in jobs.items():
     check(job.get("timeout-minutes"), f"{name} has no time limit")
     check(name == "publish" or "permissions" not in job, f"{name} asks for permissions of its own")
-check("scripts/ci-release build/release" in runs(jobs.get("debian-cross-build", {})), "the Debian job does not use ci-release")
+
+
+def condition(job):
+    return str(job.get("if", "")).replace(" ", "")
+
+
+def for_tags_alone(job):
+    return condition(job) == "github.ref_type=='tag'"
+
+
+def holds_key(value):
+    return "secrets.DICE_SIGN" in str(value)
+
+
+# The signing secrets: in the env of one step alone, of a job for v* tags
+# alone that names an environment, beside a time-stamping service.
+check(not holds_key({k: v for k, v in workflow.items() if k != "jobs"}), "the workflow holds the signing secrets")
+signing = []
+for name, job in jobs.items():
+    check(not holds_key({k: v for k, v in job.items() if k != "steps"}), f"{name} holds the signing secrets")
+    for step in job.get("steps", []):
+        if not holds_key(step):
+            continue
+        where = f"{name}'s step '{step.get('name')}'"
+        signing.append(where)
+        check(not holds_key({k: v for k, v in step.items() if k != "env"}), f"{where} passes the secrets otherwise")
+        check(for_tags_alone(job) and job.get("environment"), f"{where}: not a job for v* tags alone, in an environment")
+        check((step.get("env") or {}).get("DICE_SIGN_TIMESTAMP_URL"), f"{where} signs without a time-stamping service")
+        check("scripts/ci-release" in step.get("run", ""), f"{where} signs otherwise than through scripts/ci-release")
+check(len(signing) == 1, f"the signing secrets stand in {len(signing)} steps: {signing}")
+# Every event builds the release through ci-release: a tag in its own job.
+builds = [name for name, job in jobs.items() if "scripts/ci-release build/release" in runs(job)]
+check(sorted(condition(jobs[name]) for name in builds) == ["github.ref_type!='tag'", "github.ref_type=='tag'"],
+      f"the release is built by {builds}")
 rebuild = jobs.get("debian-rebuild", {})
-check("tag" in str(rebuild.get("if")) and "scripts/compare-builds" in runs(rebuild), "no second build compared for a tag")
+check(for_tags_alone(rebuild) and "scripts/compare-builds" in runs(rebuild), "no second build compared for a tag")
 publish = jobs.get("publish", {})
-check("tag" in str(publish.get("if")), "publishing is not for tags alone")
-check(set(publish.get("needs", [])) == set(jobs) - {"publish"}, f"publish needs {publish.get('needs')}")
+check(for_tags_alone(publish), "publishing is not for tags alone")
+tag_jobs = {name for name, job in jobs.items() if name != "publish" and condition(job) != "github.ref_type!='tag'"}
+check(set(publish.get("needs", [])) == tag_jobs, f"publish needs {publish.get('needs')}, not {sorted(tag_jobs)}")
 check(publish.get("permissions") == {"contents": "write", "id-token": "write", "attestations": "write"},
       f"publish's permissions: {publish.get('permissions')}")
-check("actions/attest-build-provenance" in uses(publish), "no attestation")
-check("scripts/publish release" in runs(publish), "publishing is not scripts/publish")
-downloaded = [step.get("with", {}).get("name") for step in publish.get("steps", [])
+concurrency = publish.get("concurrency") or {}
+check(isinstance(concurrency, dict) and "github.ref" in str(concurrency.get("group"))
+      and concurrency.get("cancel-in-progress") is False, f"publish's concurrency: {concurrency}")
+steps = publish.get("steps", [])
+order = [("check" if "scripts/publish --check-tag" in step.get("run", "") else
+          "attest" if step.get("uses", "").startswith("actions/attest-build-provenance") else
+          "publish" if "scripts/publish release" in step.get("run", "") else "") for step in steps]
+order = [what for what in order if what]
+check(order == ["check", "attest", "publish"], f"publish's steps come as {order}: the tag's commit first")
+for step in steps:
+    if step.get("uses", "").startswith("actions/checkout"):
+        check((step.get("with") or {}).get("persist-credentials") is False, "publish's checkout keeps credentials")
+downloaded = [step.get("with", {}).get("name") for step in steps
               if step.get("uses", "").startswith("actions/download-artifact")]
 check(downloaded == ["release"], f"publish takes the artifacts {downloaded}, not the first build's")
+# Every action by a full commit SHA, with its version in a comment.
+for line in text.splitlines():
+    used = re.match(r"\s*(?:-\s*)?uses:\s*(\S+)(.*)$", line)
+    if used and not used.group(1).startswith("./"):
+        check(re.fullmatch(r"[\w.-]+/[\w./-]+@[0-9a-f]{40}", used.group(1)) and re.match(r"\s+# v\d", used.group(2)),
+              f"an action not named by a commit SHA with its version: {line.strip()}")
 for problem in problems:
     print("FAIL: " + problem)
 print(f"release workflow: {len(problems)} problem(s)")
