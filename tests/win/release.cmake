@@ -10,12 +10,16 @@
 # unsigned: both zips, and both kits, must be the same bytes, and
 # scripts/compare-builds must find the signed and the unsigned release the
 # same but for signatures, and refuse an unsigned first build that is not
-# the same bytes; their checksum files and the release page must hold
+# the same bytes, or an unsigned second build whose kit differs in one
+# program file, DLL or kit.txt's program hash; their checksum files and
+# the release page must hold
 # their SHA-256, the zip must hold exactly the program file as built here,
 # LICENSE.txt and README.txt, and the kit the same program file; every text
 # must name the address DICE_HOME_URL gives, and none the placeholder.
-# Without an address the release must refuse; a clone's GitHub origin
-# gives one.
+# ci-release signs with a time-stamping service on this machine, whose
+# timestamp must verify, and refuses to sign without one.  Without an
+# address the release must refuse; a clone's GitHub origin gives one, an
+# origin on any other host none.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(SHA256 ${EXE} built)
@@ -25,9 +29,12 @@ file(SHA256 ${EXE} built)
 # line must be, and VAR_says what it printed besides.
 # The script is scripts/${release_script}: release, or ci-release as the
 # workflow runs it.
+# A command in release_wrapper runs the script.
 set(release_script release)
+set(release_wrapper "")
 function(run_release var folder)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} bash ${SOURCE}/scripts/${release_script} ${folder}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${release_wrapper} bash ${SOURCE}/scripts/${release_script}
+                          ${folder}
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE failed)
   set(${var}_says "${errors}" PARENT_SCOPE)
   if(failed)
@@ -76,12 +83,38 @@ execute_process(COMMAND base64 -w0 ${WORK}/signer.p12 OUTPUT_VARIABLE key_base64
 file(MAKE_DIRECTORY ${WORK}/runner-temp)
 set(release_script ci-release)
 run_release(failed signed-out DICE_SIGN_PKCS12_BASE64=${key_base64} DICE_SIGN_PASSWORD=wrong
-            RUNNER_TEMP=${WORK}/runner-temp)
+            DICE_SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ RUNNER_TEMP=${WORK}/runner-temp)
 file(SHA256 ${zip} after)
 file(GLOB left ${WORK}/runner-temp/*)
 if(failed OR NOT after STREQUAL kept OR NOT failed_says MATCHES "signing failed" OR left)
   message(FATAL_ERROR "a wrong password did not fail in signing, changed the zip already there, or left the key "
                       "(${left}):\n${failed_says}")
+endif()
+# As the workflow signs, with a time-stamping service on this machine: the
+# signature carries a timestamp that verifies against the service's
+# authority.  Without a service ci-release refuses before building.
+set(release_wrapper python3 ${SOURCE}/tests/scripts/timestamp_server.py ${WORK}/tsa)
+run_release(stamped stamped-out DICE_SIGN_PKCS12_BASE64=${key_base64} DICE_SIGN_PASSWORD=throwaway
+            RUNNER_TEMP=${WORK}/runner-temp)
+set(release_wrapper "")
+if(NOT stamped)
+  message(FATAL_ERROR "ci-release with a time-stamping service failed:\n${stamped_says}")
+endif()
+file(ARCHIVE_EXTRACT INPUT ${stamped} DESTINATION ${WORK}/stamped)
+execute_process(COMMAND osslsigncode verify -CAfile ${WORK}/cert.pem -TSA-CAfile ${WORK}/tsa/tsa-ca.pem
+                        -in ${WORK}/stamped/veldrano-dice.exe
+                OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE failed)
+file(READ ${WORK}/tsa/answered answered)
+if(failed OR NOT report MATCHES "Signature verification: ok" OR NOT report MATCHES "Timestamp Server Signature verification: ok"
+   OR answered LESS 8)
+  message(FATAL_ERROR "the time-stamped program file does not verify with its timestamp "
+                      "(${answered} queries answered):\n${report}")
+endif()
+run_release(unstamped unstamped-out DICE_SIGN_PKCS12_BASE64=${key_base64} DICE_SIGN_PASSWORD=throwaway
+            --unset=DICE_SIGN_TIMESTAMP_URL)
+if(unstamped OR NOT unstamped_says MATCHES "DICE_SIGN_TIMESTAMP_URL names no time-stamping service" OR
+   EXISTS ${WORK}/unstamped-out)
+  message(FATAL_ERROR "ci-release signed without a time-stamping service:\n${unstamped_says}")
 endif()
 # A tag that is not v and the project's version stops it before building.
 run_release(tagged tagged GITHUB_REF_TYPE=tag GITHUB_REF_NAME=v0.0.0-other)
@@ -96,17 +129,15 @@ verify(${signed} valid)
 if(NOT valid)
   message(FATAL_ERROR "the signed program file does not verify against its certificate:\n${valid_says}")
 endif()
-# The signature covers the file as built: without it, the same bytes.
+# The signature covers the file as built: without it, the same bytes
+# (held against the build below).
 execute_process(COMMAND osslsigncode remove-signature -in ${signed} -out ${WORK}/unsigned.exe
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(SHA256 ${WORK}/unsigned.exe unsigned)
-if(NOT unsigned STREQUAL built)
-  message(FATAL_ERROR "the signed program file is not ${EXE} with a signature added")
-endif()
 # One byte of the code changed after signing: the signature must fail.
-execute_process(COMMAND bash -c [[b=$(od -An -tu1 -j1100 -N1 "$1") &&
-  printf "\\$(printf %03o $((b ^ 1)))" | dd of="$1" bs=1 seek=1100 conv=notrunc status=none]] - ${signed}
-  COMMAND_ERROR_IS_FATAL ANY)
+set(flip_byte [[b=$(od -An -tu1 -j1100 -N1 "$1") &&
+  printf "\\$(printf %03o $((b ^ 1)))" | dd of="$1" bs=1 seek=1100 conv=notrunc status=none]])
+execute_process(COMMAND bash -c "${flip_byte}" - ${signed} COMMAND_ERROR_IS_FATAL ANY)
 verify(${signed} valid)
 if(valid)
   message(FATAL_ERROR "a signed file changed by one byte still verifies:\n${valid_says}")
@@ -159,6 +190,29 @@ execute_process(COMMAND bash ${SOURCE}/scripts/compare-builds ${WORK}/out ${WORK
 if(failed OR NOT compared MATCHES "every file the same" OR NOT passed)
   message(FATAL_ERROR "signed against unsigned:\n${compared}\nunsigned against signed:\n${refused}")
 endif()
+# The signed build against an unsigned one whose kit differs in one file:
+# one byte of a program file, of a DLL, or a kit.txt that names another
+# program file.  Each must fail, naming the file.
+function(tampered file edit)
+  set(copy ${WORK}/tampered)
+  file(REMOVE_RECURSE ${copy})
+  file(COPY ${WORK}/out/ DESTINATION ${copy})
+  file(GLOB kit_zip ${copy}/*-tests.zip)
+  file(ARCHIVE_EXTRACT INPUT ${kit_zip} DESTINATION ${copy}/files)
+  execute_process(COMMAND bash -c "${edit}" - ${copy}/files/${file} COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${kit_zip})
+  file(GLOB_RECURSE entries RELATIVE ${copy}/files ${copy}/files/*)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${kit_zip} --format=zip ${entries}
+                  WORKING_DIRECTORY ${copy}/files COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND bash ${SOURCE}/scripts/compare-builds ${WORK}/signed-out ${copy}
+                  OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+  if(NOT failed OR NOT said MATCHES "\\./${file} differs")
+    message(FATAL_ERROR "a signed build against one with another ${file} passed, or did not name it:\n${said}")
+  endif()
+endfunction()
+tampered(window_test.exe "${flip_byte}")
+tampered(planted/uxtheme.dll "${flip_byte}")
+tampered(kit.txt [[sed -i "s/^\(veldrano-dice\.exe: \)[0-9a-f]*/\1$(printf '%064d' 0)/" "$1"]])
 
 get_filename_component(name ${zip} NAME)
 get_filename_component(kit_name ${kit} NAME)
@@ -169,8 +223,10 @@ if(NOT sums STREQUAL "${hash1}  ${name}\n" OR NOT kit_sums STREQUAL "${kit_hash1
 endif()
 set(page_text ${page_text_2})
 string(FIND "${page_text_1}" "gh attestation" unattested)
-string(FIND "${page_text_2}" "gh attestation verify veldrano-dice-" attested)
-if(NOT unattested EQUAL -1 OR attested EQUAL -1 OR NOT page_text MATCHES "--repo octo-dice/veldrano-dice")
+set(signer "--repo octo-dice/veldrano-dice --signer-workflow octo-dice/veldrano-dice/.github/workflows/windows.yml")
+string(FIND "${page_text_2}" "gh attestation verify ${name} ${signer}\n" attested)
+string(FIND "${page_text_2}" "gh attestation verify ${kit_name} ${signer}\n" kit_attested)
+if(NOT unattested EQUAL -1 OR attested EQUAL -1 OR kit_attested EQUAL -1)
   message(FATAL_ERROR "the release page speaks of an attestation that was not made, or not of one that was")
 endif()
 if(NOT page_text MATCHES "${hash1}" OR NOT page_text MATCHES "${kit_hash1}")
@@ -184,8 +240,22 @@ if(NOT unpacked STREQUAL "LICENSE.txt;README.txt;veldrano-dice.exe")
   message(FATAL_ERROR "the zip holds ${unpacked}")
 endif()
 file(SHA256 ${WORK}/unpacked/veldrano-dice.exe shipped)
+# A tree configured without an address carries CMake's placeholder, which
+# its releases cannot: then the unsigned release's program file stands for
+# the tree's.
+set(home $ENV{DICE_HOME_URL})
+set(tree_home $ENV{DICE_TREE_HOME_URL})
+if(NOT tree_home STREQUAL home)
+  message(STATUS "this tree carries the address ${tree_home}, which no release may; the releases carry ${home}, "
+                 "so their program file is held against the unsigned release's, not against ${EXE}")
+  set(built ${shipped})
+  set(EXE "the unsigned release's program file")
+endif()
 if(NOT shipped STREQUAL built)
   message(FATAL_ERROR "the zip's program file differs from ${EXE}")
+endif()
+if(NOT unsigned STREQUAL built)
+  message(FATAL_ERROR "the signed program file is not ${EXE} with a signature added")
 endif()
 file(ARCHIVE_EXTRACT INPUT ${kit} DESTINATION ${WORK}/kit)
 file(SHA256 ${WORK}/kit/veldrano-dice.exe in_kit)
@@ -194,7 +264,6 @@ if(NOT in_kit STREQUAL built)
 endif()
 # The maker's address, the one the tree was built with, everywhere the
 # texts name one, and no placeholder anywhere.
-set(home $ENV{DICE_HOME_URL})
 file(GLOB_RECURSE shipped_files ${WORK}/unpacked/* ${WORK}/kit/*)
 foreach(text ${shipped_files} ${page})
   file(STRINGS ${text} placeholder REGEX "veldrano\\.example")
@@ -231,13 +300,23 @@ endif()
 find_program(GIT git)
 if(GIT)
   execute_process(COMMAND ${GIT} init -q --bare ${WORK}/clone.git COMMAND_ERROR_IS_FATAL ANY)
-  foreach(origin git@github.com:octo-dice/veldrano-dice.git https://github.com/octo-dice/veldrano-dice)
+  # Any other host, GitHub Enterprise's among them, or a local path, gives
+  # none: the release then refuses rather than guess.
+  set(github git@github.com:octo-dice/veldrano-dice.git https://github.com/octo-dice/veldrano-dice)
+  set(not_github https://gitlab.example/octo-dice/veldrano-dice git@gitlab.example:octo-dice/veldrano-dice.git
+      https://github.example.com/octo-dice/veldrano-dice ssh://git@github.example.com/octo-dice/veldrano-dice.git
+      https://github.com.example/octo-dice/veldrano-dice /srv/git/octo-dice/veldrano-dice.git)
+  foreach(origin ${github} ${not_github})
     execute_process(COMMAND ${GIT} --git-dir=${WORK}/clone.git remote remove origin ERROR_QUIET)
     execute_process(COMMAND ${GIT} --git-dir=${WORK}/clone.git remote add origin ${origin} COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DICE_HOME_URL GIT_DIR=${WORK}/clone.git
                             bash ${SOURCE}/scripts/home-url OUTPUT_VARIABLE resolved COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT resolved STREQUAL "https://github.com/octo-dice/veldrano-dice\n")
-      message(FATAL_ERROR "origin ${origin} gives the address '${resolved}'")
+    set(expected "https://github.com/octo-dice/veldrano-dice\n")
+    if(origin IN_LIST not_github)
+      set(expected "")
+    endif()
+    if(NOT resolved STREQUAL expected)
+      message(FATAL_ERROR "origin ${origin} gives the address '${resolved}', not '${expected}'")
     endif()
   endforeach()
 endif()
