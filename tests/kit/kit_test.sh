@@ -19,6 +19,9 @@
 set -uo pipefail
 source=$1 work=$2 stand_in=$3 prefix=$4 wow64=${5:-}
 home=${DICE_HOME_URL:?the address the release and the tree it is compared with carry}
+if [ "${DICE_TREE_HOME_URL:-$home}" != "$home" ]; then
+  echo "test kit: this tree carries the address $DICE_TREE_HOME_URL, which no release may; the kit carries $home"
+fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -34,39 +37,54 @@ mkdir -p "$kit" && (cd "$kit" && cmake -E tar xf "$kit_zip") || exit 1
 # The report's text without its byte-order mark and CRs.
 text() { sed '1s/^\xEF\xBB\xBF//; s/\r$//' "$@"; }
 
-# run NAME FOLDER [--locale L] ARCH PREFIX: runs the kit in FOLDER; sets
-# status, seconds and stated (the minutes it asks to be left alone), and
-# reads the verdict.
+# reports NAME PREFIX: the folder where the report went on the screen's
+# word, its Windows path read from NAME.out and found in PREFIX's drives.
+reports() {
+  local name=$1 path
+  path=$(sed -n 's/^報告 \/ Report: \(.*\)\\test-report\.txt\r\{0,1\}$/\1/p' "$work/$name.out" | tail -n1)
+  path=${path//\\//}
+  case $path in
+    [Zz]:/*) echo "${path:2}" ;;
+    [Cc]:/*) echo "$2/drive_c/${path:3}" ;;
+  esac
+}
+
+# run NAME FOLDER [--locale L] ARCH PREFIX: runs the kit in FOLDER, with
+# the runner's options runner_args; sets status, seconds and stated (the
+# minutes it asks to be left alone), and reads the verdict.
+runner_args=()
 run() {
   local name=$1 folder=$2; shift 2
-  local started=$SECONDS
-  (cd "$folder" && CI=true "$source/scripts/wine-exec" "$@" ./run-tests.exe --report-url </dev/null \
-     >"$work/$name.out" 2>&1)
+  local started=$SECONDS reports
+  (cd "$folder" && CI=true timeout 600 "$source/scripts/wine-exec" "$@" ./run-tests.exe "${runner_args[@]}" \
+     --report-url </dev/null >"$work/$name.out" 2>&1)
   status=$? seconds=$((SECONDS - started))
   stated=$(sed -n 's/^For the next \([0-9]*\) minutes at most.*/\1/p' "$work/$name.out")
   echo "== $name: exit $status after $seconds s (states at most ${stated:-?} min)"
   tail -n 5 "$work/$name.out" | cut -c1-160
-  verdict "$name" "$folder"
+  reports=$(reports "$name" "${@: -1}")
+  verdict "$name" "$folder" "$reports"
   # The report's address, its last line, read against the form and the report.
   python3 "$source/tests/kit/report_url.py" "$source/.github/ISSUE_TEMPLATE/test-report.yml" \
-    "$(tail -n1 "$work/$name.out" | tr -d '\r')" "$home" "$folder/test-report.txt" >"$work/$name.url" ||
+    "$(tail -n1 "$work/$name.out" | tr -d '\r')" "$home" "$reports/test-report.txt" >"$work/$name.url" ||
     fail "$name: the report's address: $(grep FAIL "$work/$name.url" | head -n 3)"
   private "$name" "$folder" url
 }
 
-# verdict NAME FOLDER: the report as NAME.report, its XML files as NAME.xml;
-# every report says who ran it, and its XML files, read as a JUnit reader
-# reads them, agree with it case by case; neither names this host, the user
-# or the kit's folder.
+# verdict NAME FOLDER REPORTS: the report in REPORTS as NAME.report, its
+# XML files as NAME.xml; every report says who ran it, and its XML files,
+# read as a JUnit reader reads them, agree with it case by case; neither
+# names this host, the user or the kit's FOLDER.
 verdict() {
-  local name=$1 folder=$2
+  local name=$1 folder=$2 reports=$3
   rm -f "$work/$name.report" "$work/$name.xml"
-  [ -f "$folder/test-report.txt" ] || { fail "$name: no report"; return; }
-  text "$folder/test-report.txt" >"$work/$name.report"
-  text "$folder"/test-report-*.xml >"$work/$name.xml"
+  [ -f "${reports:-/nowhere}/test-report.txt" ] ||
+    { fail "$name: no report where the screen says: '$reports'"; return; }
+  text "$reports/test-report.txt" >"$work/$name.report"
+  text "$reports"/test-report-*.xml >"$work/$name.xml"
   grep -Eq '^account: (a|not a) member of Administrators; this run is (not )?elevated$' "$work/$name.report" ||
     fail "$name: $(grep '^account:' "$work/$name.report" || echo 'no account: line')"
-  python3 "$source/tests/kit/junit_cases.py" "$folder" >"$work/$name.junit" ||
+  python3 "$source/tests/kit/junit_cases.py" "$reports" >"$work/$name.junit" ||
     fail "$name: the JUnit files disagree with the report: $(grep FAIL "$work/$name.junit" | head -n 3)"
   private "$name" "$folder"
 }
@@ -140,8 +158,9 @@ grep -q '^[0-9]* passed, [1-9][0-9]* failed' <(tail -n1 "$work/replaced.report")
 grep -q '%USERPROFILE%' "$work/replaced.report" || fail "replaced: no path was replaced by %USERPROFILE%"
 
 # Stand-ins for the test programs, in a copy of the kit outside the user's
-# profile, where only the kit's own placeholder hides its folder.
-stand_ins="$work/代わりのテスト ソ"
+# profile, where only the kit's own placeholder hides its folder; its name
+# holds & and ', which XML escapes.
+stand_ins="$work/代わりの & 'テスト' ソ"
 cp -r "$kit" "$stand_ins" && rm -f "$stand_ins"/test-report*
 cp "$stand_in" "$stand_ins/dice_test.exe" && cp "$stand_in" "$stand_ins/window_test.exe" || exit 1
 crash='exit code 3221225477 (0xC0000005): an access violation'
@@ -154,7 +173,42 @@ expect ended-badly \
   '5 passed, 4 failed, 0 skipped'
 for file in report xml; do
   grep -qF 'no file in %KIT%' "$work/ended-badly.$file" || fail "ended-badly: the $file shows no %KIT% for the folder"
+  ! grep -qF '代わりの' "$work/ended-badly.$file" || fail "ended-badly: the $file holds the folder's name in some form"
 done
+
+# A program that hangs after its tests, with a child of its own, under a
+# limit of 5 s: both ended at the limit, and the kit goes on; a failure
+# message that XML must escape, which junit_cases.py reads back.
+runner_args=(--limit 5)
+STAND_IN_dice_test=hangs STAND_IN_window_test=quotes run hangs "$stand_ins" win32 "$prefix"
+runner_args=()
+[ "$status" = 1 ] || fail "hangs: exit code $status"
+[ "$seconds" -lt 60 ] || fail "hangs: took $seconds s under limits of 5 s"
+expect hangs 'failed: dice_test.exe did not finish: it did not finish within its limit of 5 s' \
+  'failed: window_test.exe StandIn.Second' '5 passed, 2 failed, 0 skipped'
+! pgrep -f 'dice_test\.exe"? child' >/dev/null || fail "hangs: the hanging program's child still runs"
+
+# A test program that imports a function no Windows has: not started, and
+# the report names what it lacked.
+lacking=$work/lacking.exe
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); n = b"GetModuleFileNameW\0"; assert d.count(n) == 1
+open(sys.argv[2], "wb").write(d.replace(n, b"NoSuchFunctionHere\0"))' "$stand_in" "$lacking" || exit 1
+cp "$lacking" "$stand_ins/window_test.exe"
+STAND_IN_dice_test=passes run lacking "$stand_ins" win32 "$prefix"
+cp "$stand_in" "$stand_ins/window_test.exe"
+[ "$status" = 1 ] || fail "lacking: exit code $status"
+expect lacking 'failed: window_test.exe did not run: it needs NoSuchFunctionHere from KERNEL32.dll, which this Windows does not have'
+
+# A kit folder that cannot be written (where the report goes stands a
+# folder): the report and the XML files go to the folder the screen names.
+rm -f "$stand_ins"/test-report* && mkdir "$stand_ins/test-report.txt" || exit 1
+rm -rf "$prefix"/drive_c/users/*/AppData/Local/Temp/veldrano-dice-tests
+STAND_IN_dice_test=passes STAND_IN_window_test=passes run unwritable "$stand_ins" win32 "$prefix"
+rmdir "$stand_ins/test-report.txt"
+[ "$status" = 0 ] || fail "unwritable: exit code $status"
+tr -d '\r' <"$work/unwritable.out" | grep -q "^The kit's folder cannot be written: the report goes to C:.*\\veldrano-dice-tests\.$" ||
+  fail "unwritable: the screen does not say where the report goes"
+[ -z "$(find "$stand_ins" -name 'test-report-*.xml')" ] || fail "unwritable: XML files in the kit's folder"
 
 # The UTF-8 option on, in a prefix of this test's own: Wine writes the code
 # page values when it makes the prefix, so the option goes in afterwards.
@@ -171,13 +225,13 @@ expect utf-8 "failed: dice_test.exe did not finish: its tests passed, but it end
 grep -q '^code page: .*support" on; ' "$work/utf-8.report" || fail "utf-8: $(grep '^code page:' "$work/utf-8.report")"
 grep -q 'more in test-report.txt' "$work/utf-8.url" || fail "utf-8: the address lists every failed test"
 
-# at_console NAME [CI]: runs the stand-ins' kit with a pseudo-terminal as its
-# console, CI set to CI or unset; n is typed only once it asks whether to
-# open the report page.
-# Sets status and asked.
+# at_console NAME CI ANSWER: runs the stand-ins' kit with a pseudo-terminal
+# as its console, CI set to CI or unset where it is empty; ANSWER is typed
+# only once it asks whether to open the report page, and a key more once
+# it asks for one to close.  Sets status and asked.
 at_console() {
-  local name=$1 ci_env=(-u CI) keys=$work/$1.keys pid
-  [ -z "${2:-}" ] || ci_env=(CI="$2")
+  local name=$1 ci_env=(-u CI) answer=$3 keys=$work/$1.keys pid closed=no
+  [ -z "$2" ] || ci_env=(CI="$2")
   rm -f "$keys" "$work/$name.out" && mkfifo "$keys" && : >"$work/$name.out"
   (cd "$stand_ins" && STAND_IN_dice_test=passes STAND_IN_window_test=passes exec timeout 120 script -qefc \
      "$(printf '%q ' env "${ci_env[@]}" "$source/scripts/wine-exec" win32 "$prefix" ./run-tests.exe)" \
@@ -186,21 +240,37 @@ at_console() {
   exec 3>"$keys"
   asked=no
   while kill -0 "$pid" 2>/dev/null; do
-    if [ "$asked" = no ] && grep -q 'needs a GitHub account' "$work/$name.out"; then asked=yes; printf n >&3; fi
+    if [ "$asked" = no ] && grep -q 'needs a GitHub account' "$work/$name.out"; then asked=yes; printf %s "$answer" >&3; fi
+    if [ "$asked:$closed" = yes:no ] && grep -q 'Press any key to close' "$work/$name.out"; then closed=yes; printf x >&3; fi
     sleep 0.2
   done
   wait "$pid"; status=$?
   exec 3>&-
+  # The screen's text: Wine's console breaks a line that fills its 80
+  # columns with CR CR LF, and ends the runner's long lines with an erase
+  # (ESC [ K) first.  Joined at the breaks, without the cursor and erase
+  # sequences, the lines the checks read come back whole, the address too.
+  python3 -c 'import re, sys; t = open(sys.argv[1], encoding="utf-8", errors="replace", newline="").read()
+t = re.sub(r"(?<!\x1b\[K)\r\r\n", "", t); print(re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", t))' \
+    "$work/$name.out" >"$work/$name.screen"
   echo "== $name: exit $status; asked the person: $asked"
-  verdict "$name" "$stand_ins"
+  verdict "$name" "$stand_ins" "$stand_ins"
   # The runner sees a console: the report names its code page.
   grep -q '^code page: .*, console [0-9]' "$work/$name.report" || fail "$name: the runner saw no console"
 }
-at_console console-ci true
+at_console console-ci true n
 [ "$status:$asked" = 0:no ] || fail "console-ci: with CI set it asked the person (exit $status)"
-at_console console
+# Wine runs elevated: answered y, the runner opens no browser and shows the
+# address whole, which fills the form as --report-url's does.
+at_console console "" y
 [ "$status:$asked" = 0:yes ] || fail "console: without CI it did not ask the person (exit $status)"
+grep -q 'Running as administrator, so no browser opens' "$work/console.screen" || fail "console: not seen as elevated"
+python3 "$source/tests/kit/report_url.py" "$source/.github/ISSUE_TEMPLATE/test-report.yml" \
+  "$(grep -x "$home/issues/new?.*" "$work/console.screen" | tail -n1)" "$home" \
+  "$stand_ins/test-report.txt" >"$work/console.url" ||
+  fail "console: the address shown: $(grep FAIL "$work/console.url" | head -n 3)"
 
 [ "$failures" = 0 ] || exit 1
 echo "test kit: passed under the Japanese and an English locale; failed with another program, with test" \
-  "programs that end badly and with one that dies; said the UTF-8 option was on; asked at a console only without CI"
+  "programs that end badly, die, hang or lack a function; reported elsewhere where the folder cannot be written;" \
+  "said the UTF-8 option was on; asked at a console only without CI, and showed the address elevated"

@@ -31,16 +31,17 @@ namespace {
 // Wine on this project's machines the window test takes about a minute and
 // the core's test a few seconds; the limits leave room for a PC four times
 // slower.  The person is told the limits' sum, with the code-page probe's.
+// The kit's own test shortens every program's limit with --limit SECONDS,
+// so that a program that hangs costs seconds there.
 struct TestProgram { const wchar_t *file; DWORD limitSeconds; };
-constexpr TestProgram kPrograms[] = {{L"dice_test.exe", 30}, {L"window_test.exe", 240}};
+TestProgram kPrograms[] = {{L"dice_test.exe", 30}, {L"window_test.exe", 240}};
 constexpr DWORD kProbeSeconds = 30;
-constexpr DWORD StatedMinutes()
+DWORD StatedMinutes()
 {
     DWORD seconds = kProbeSeconds;
     for (const TestProgram &program : kPrograms) seconds += program.limitSeconds;
     return (seconds + 59) / 60;
 }
-constexpr DWORD kStatedMinutes = StatedMinutes();
 
 // What the kit holds besides this runner; without any of it nothing runs.
 const wchar_t *const kKitFiles[] = {
@@ -685,6 +686,7 @@ std::wstring Xml(const std::wstring &text)
         else if (c == L'<') escaped += L"&lt;";
         else if (c == L'>') escaped += L"&gt;";
         else if (c == L'"') escaped += L"&quot;";
+        else if (c == L'\'') escaped += L"&apos;";  // as AddSecretPath escapes a path
         else if (c >= 0x20 || c == L'\n' || c == L'\t') escaped += c;
     }
     return escaped;
@@ -847,6 +849,14 @@ bool HasFlag(int argc, wchar_t **argv, const wchar_t *flag)
     return false;
 }
 
+// The value after FLAG, or NULL.
+const wchar_t *FlagValue(int argc, wchar_t **argv, const wchar_t *flag)
+{
+    for (int i = 1; i + 1 < argc; i++)
+        if (!wcscmp(argv[i], flag)) return argv[i + 1];
+    return NULL;
+}
+
 // A person at a console, who is asked at the end; not with CI set, nor
 // with --no-wait or --report-url.
 bool ShouldWait(int argc, wchar_t **argv)
@@ -920,11 +930,21 @@ int wmain(int argc, wchar_t **argv)
         return Finish(2, wait);
     }
 
+    if (const wchar_t *limit = FlagValue(argc, argv, L"--limit")) {
+        DWORD seconds = wcstoul(limit, NULL, 10);
+        if (seconds < 1 || seconds > 3600) {
+            Say(L"--limit takes a number of seconds from 1 to 3600.");
+            return Finish(2, wait);
+        }
+        for (TestProgram &program : kPrograms) program.limitSeconds = seconds;
+    }
+    DWORD statedMinutes = StatedMinutes();
+
     Say(L"VELDRANO用サイコロ テストキット / VELDRANO dice test kit");
     Say(L"");
-    Say(L"これから最大" + Number(kStatedMinutes) + L"分間、キーボードとマウスに触らないでください。テストの一つが"
+    Say(L"これから最大" + Number(statedMinutes) + L"分間、キーボードとマウスに触らないでください。テストの一つが"
         L"サイコロのウィンドウにキーを入力します。");
-    Say(L"For the next " + Number(kStatedMinutes) + L" minutes at most, leave the keyboard and mouse alone: "
+    Say(L"For the next " + Number(statedMinutes) + L" minutes at most, leave the keyboard and mouse alone: "
         L"one of the tests types into the dice window.");
     Say(L"");
 

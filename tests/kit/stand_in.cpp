@@ -9,6 +9,11 @@
 //            and the fourth dies of an access violation
 //   many     two tests pass and 80 with long names fail, more than the
 //            report's address has room for
+//   hangs    three tests pass and the summary says so; then it starts a
+//            copy of itself that waits for ever, and waits for ever too
+//   quotes   the second of three tests fails with a message that holds
+//            < > & and ", as GoogleTest prints EXPECT_LT's and strings'
+// A copy started with an argument only waits.
 #include <windows.h>
 
 #include <stdio.h>
@@ -28,18 +33,19 @@ static void Crash()
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, NULL);
 }
 
-int main()
+int main(int argc, char **)
 {
+    if (argc > 1) Sleep(INFINITE);
     wchar_t path[MAX_PATH], variable[MAX_PATH + 16] = L"STAND_IN_", how[32] = L"";
     GetModuleFileNameW(NULL, path, MAX_PATH);
     wchar_t *name = wcsrchr(path, L'\\') + 1;
     wcsncat(variable, name, wcslen(name) - 4);
     GetEnvironmentVariableW(variable, how, 32);
-    bool dies = !wcscmp(how, L"dies");
+    bool dies = !wcscmp(how, L"dies"), quotes = !wcscmp(how, L"quotes");
 
     printf("[==========] Running %d tests from 1 test suite.\n", dies ? 4 : 3);
     Test("First", NULL);
-    Test("Second", NULL);
+    Test("Second", !quotes ? NULL : "Expected: (a & b) < (\"<c>\"), actual: 1 vs 0");
     if (dies) {
         // The folder as the real tests print paths: UTF-8.
         *(name - 1) = 0;
@@ -62,7 +68,23 @@ int main()
         return 1;
     }
     Test("Third", NULL);
-    printf("[==========] 3 tests from 1 test suite ran. (3 ms total)\n[  PASSED  ] 3 tests.\n");
+    printf("[==========] 3 tests from 1 test suite ran. (3 ms total)\n[  PASSED  ] %d tests.\n", quotes ? 2 : 3);
+    if (quotes) {
+        printf("[  FAILED  ] 1 test, listed below:\n");
+        return 1;
+    }
+    if (!wcscmp(how, L"hangs")) {
+        wchar_t command[MAX_PATH + 16];
+        swprintf(command, MAX_PATH + 16, L"\"%ls\" child", path);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child;
+        if (CreateProcessW(path, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child)) {
+            printf("started its child %lu\n", child.dwProcessId);
+            fflush(stdout);
+        }
+        Sleep(INFINITE);
+    }
     if (!wcscmp(how, L"exits-3")) return 3;
     if (!wcscmp(how, L"crashes")) Crash();
     return 0;
