@@ -186,7 +186,9 @@ runner_args=()
 [ "$seconds" -lt 60 ] || fail "hangs: took $seconds s under limits of 5 s"
 expect hangs 'failed: dice_test.exe did not finish: it did not finish within its limit of 5 s' \
   'failed: window_test.exe StandIn.Second' '5 passed, 2 failed, 0 skipped'
-! pgrep -f 'dice_test\.exe"? child' >/dev/null || fail "hangs: the hanging program's child still runs"
+# The child's command line names its path in this kit's folder (Wine's Z:).
+left=$(pgrep -af 'dice_test\.exe"? child' | grep -F "Z:${work//\//\\}\\")
+[ -z "$left" ] || fail "hangs: the hanging program's child still runs: $left"
 
 # A test program that imports a function no Windows has: not started, and
 # the report names what it lacked.
