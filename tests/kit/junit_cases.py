@@ -49,7 +49,11 @@ files = sorted(glob.glob(os.path.join(folder, "test-report-*.xml")))
 if not files:
     problems.append("no JUnit files")
 for path in files:
-    suites = ElementTree.parse(path).getroot()
+    try:
+        suites = ElementTree.parse(path).getroot()
+    except ElementTree.ParseError as error:
+        problems.append(f"{os.path.basename(path)} is not well-formed XML: {error}")
+        continue
     program = suites.get("name")
     read = {}
     for case in suites.iter("testcase"):
