@@ -10,7 +10,9 @@ environment, with a time-stamping service; for a tag a second build is
 compared with the first; publishing, for tags alone and one run at a time,
 needs every job a tag runs, checks the tag's commit before it attests the
 first build's zips, and publishes them with scripts/publish from a checkout
-that keeps no credentials; every action is named by a full commit SHA.
+that keeps no credentials; winget validates the manifests at every event,
+and after publishing winget and Scoop install the release from them;
+every action is named by a full commit SHA.
 Prints each fault; exits 1 on any."""
 import re
 import sys
@@ -84,7 +86,9 @@ rebuild = jobs.get("debian-rebuild", {})
 check(for_tags_alone(rebuild) and "scripts/compare-builds" in runs(rebuild), "no second build compared for a tag")
 publish = jobs.get("publish", {})
 check(for_tags_alone(publish), "publishing is not for tags alone")
-tag_jobs = {name for name, job in jobs.items() if name != "publish" and condition(job) != "github.ref_type!='tag'"}
+after = {name for name, job in jobs.items() if "publish" in job.get("needs", [])}
+tag_jobs = {name for name, job in jobs.items()
+            if name != "publish" and name not in after and condition(job) != "github.ref_type!='tag'"}
 check(set(publish.get("needs", [])) == tag_jobs, f"publish needs {publish.get('needs')}, not {sorted(tag_jobs)}")
 check(publish.get("permissions") == {"contents": "write", "id-token": "write", "attestations": "write"},
       f"publish's permissions: {publish.get('permissions')}")
@@ -103,6 +107,14 @@ for step in steps:
 downloaded = [step.get("with", {}).get("name") for step in steps
               if step.get("uses", "").startswith("actions/download-artifact")]
 check(downloaded == ["release"], f"publish takes the artifacts {downloaded}, not the first build's")
+# winget validates the manifests on Windows Server 2025 at every event; after
+# publishing, winget and Scoop install the release from its manifests.
+validate = jobs.get("winget-validate", {})
+check(validate.get("runs-on") == "windows-2025" and "winget validate --manifest" in runs(validate)
+      and not for_tags_alone(validate), "no winget validate on windows-2025 at every event")
+installs = [jobs[name] for name in after]
+check(any(job.get("runs-on") == "windows-2025" and for_tags_alone(job) and "winget install --manifest" in runs(job)
+          and "scoop install" in runs(job) for job in installs), "no install from the manifests after publishing")
 # Every action by a full commit SHA, with its version in a comment.
 for line in text.splitlines():
     used = re.match(r"\s*(?:-\s*)?uses:\s*(\S+)(.*)$", line)

@@ -3,7 +3,8 @@
 # the release's files in a folder, knows drafts and the commit a tag names,
 # and records every call.  A tag moved since the build fails before any
 # upload, naming both commits.  The first run makes the release, named
-# after the tag, its text the release page, the four files attached; a
+# after the tag, its text the release page, the zips, their checksums and
+# the manifests attached; a
 # second run only finds them the same; with one file gone from the release
 # and another different there, a third adds the one, leaves the other as it
 # is and fails, saying so.  A draft with half its files, as a run that died
@@ -46,7 +47,9 @@ esac
 STAND_IN
 chmod +x "$work/bin/gh"
 names=(veldrano-dice-1.2.3-win32.zip veldrano-dice-1.2.3-win32.zip.sha256
-       veldrano-dice-1.2.3-win32-tests.zip veldrano-dice-1.2.3-win32-tests.zip.sha256)
+       veldrano-dice-1.2.3-win32-tests.zip veldrano-dice-1.2.3-win32-tests.zip.sha256
+       octo-dice.veldrano-dice.yaml octo-dice.veldrano-dice.installer.yaml
+       octo-dice.veldrano-dice.locale.en-US.yaml octo-dice.veldrano-dice.locale.ja-JP.yaml veldrano-dice.json)
 for name in "${names[@]}" veldrano-dice-1.2.3-release-page.md; do echo "$name" >"$work/release/$name"; done
 
 failures=0
@@ -71,7 +74,7 @@ attached=$(cd "$GH_STATE/assets" && printf '%s\n' * | sort)
 grep -q -- '--verify-tag' "$GH_STATE/calls" || fail "the release may make a tag of its own: $(cat "$GH_STATE/calls")"
 
 publish || fail "the second run failed: $(cat "$work/said")"
-[ "$(grep -c 'the same bytes' "$work/said")" = 4 ] || fail "the second run says: $(cat "$work/said")"
+[ "$(grep -c 'the same bytes' "$work/said")" = "${#names[@]}" ] || fail "the second run says: $(cat "$work/said")"
 ! grep -q 'create\|upload' "$GH_STATE/calls" || fail "the second run changed the release: $(cat "$GH_STATE/calls")"
 
 rm "$GH_STATE/assets/${names[1]}"
@@ -81,7 +84,7 @@ cmp -s "$GH_STATE/assets/${names[1]}" "$work/release/${names[1]}" || fail "the m
 [ "$(cat "$GH_STATE/assets/${names[2]}")" = other ] || fail "a file already there was replaced"
 grep -q "${names[2]} already, and it differs" "$work/said" || fail "the third run says: $(cat "$work/said")"
 
-# A draft with two of the four files, its text not yet set.
+# A draft with two of its files, its text not yet set.
 rm -rf "$GH_STATE/assets" "$GH_STATE/title" "$GH_STATE/notes" && mkdir "$GH_STATE/assets" && touch "$GH_STATE/draft"
 cp "$work/release/${names[0]}" "$work/release/${names[1]}" "$GH_STATE/assets/"
 publish || fail "a draft was not completed: $(cat "$work/said")"

@@ -13,7 +13,8 @@
 # the same bytes, or an unsigned second build whose kit differs in one
 # program file, DLL or kit.txt's program hash; their checksum files and
 # the release page must hold
-# their SHA-256, the zip must hold exactly the program file as built here,
+# their SHA-256, winget's and Scoop's manifests must name the zip and its
+# SHA-256 (tests/scripts/package_manifests.py), the zip must hold exactly the program file as built here,
 # LICENSE.txt and README.txt, and the kit the same program file; every text
 # must name the address DICE_HOME_URL gives, and none the placeholder.
 # ci-release signs with a time-stamping service on this machine, whose
@@ -228,6 +229,15 @@ string(FIND "${page_text_2}" "gh attestation verify ${name} ${signer}\n" atteste
 string(FIND "${page_text_2}" "gh attestation verify ${kit_name} ${signer}\n" kit_attested)
 if(NOT unattested EQUAL -1 OR attested EQUAL -1 OR kit_attested EQUAL -1)
   message(FATAL_ERROR "the release page speaks of an attestation that was not made, or not of one that was")
+endif()
+# winget's and Scoop's manifests beside the zips, read as they read them,
+# name this zip on the tag's download page; the page tells how to install
+# it with Scoop.
+execute_process(COMMAND python3 ${SOURCE}/tests/scripts/package_manifests.py ${WORK}/out $ENV{DICE_HOME_URL}
+                OUTPUT_VARIABLE read_manifests ERROR_VARIABLE read_manifests RESULT_VARIABLE failed)
+string(FIND "${page_text}" "scoop install $ENV{DICE_HOME_URL}/releases/download/v" scoop)
+if(failed OR scoop EQUAL -1)
+  message(FATAL_ERROR "the manifests, or the page's scoop install line:\n${read_manifests}")
 endif()
 if(NOT page_text MATCHES "${hash1}" OR NOT page_text MATCHES "${kit_hash1}")
   message(FATAL_ERROR "the release page ${page} does not hold the SHA-256 ${hash1} and ${kit_hash1}")
