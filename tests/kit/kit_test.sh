@@ -204,7 +204,9 @@ expect lacking 'failed: window_test.exe did not run: it needs NoSuchFunctionHere
 # A kit folder that cannot be written (where the report goes stands a
 # folder): the report and the XML files go to the folder the screen names.
 rm -f "$stand_ins"/test-report* && mkdir "$stand_ins/test-report.txt" || exit 1
-rm -rf "$prefix"/drive_c/users/*/AppData/Local/Temp/veldrano-dice-tests
+# An earlier run's report must not stand in for this one's: Wine's %TEMP%
+# is C:\users\NAME\Temp, Windows' C:\Users\NAME\AppData\Local\Temp.
+rm -rf "$prefix"/drive_c/users/*/Temp/veldrano-dice-tests "$prefix"/drive_c/users/*/AppData/Local/Temp/veldrano-dice-tests
 STAND_IN_dice_test=passes STAND_IN_window_test=passes run unwritable "$stand_ins" win32 "$prefix"
 rmdir "$stand_ins/test-report.txt"
 [ "$status" = 0 ] || fail "unwritable: exit code $status"
