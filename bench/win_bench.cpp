@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "dice_window.h"
@@ -28,20 +30,100 @@ double Now()
     return (double)count.QuadPart / frequency.QuadPart;
 }
 
-struct Stats { double median, min, max; };
+// A series' median, range, and the standard error of its median relative
+// to the median, estimated from the interquartile range (the median's
+// error is about 1.2533 sigma / sqrt(n), and sigma about IQR / 1.349),
+// which one slow launch does not sway as it would a standard deviation.
+struct Stats { double median, min, max, relativeError; };
 Stats Summarise(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
+    size_t n = values.size();
+    auto quantile = [&](double p) {
+        double at = p * (n - 1);
+        size_t below = (size_t)at;
+        return below + 1 < n ? values[below] + (at - below) * (values[below + 1] - values[below]) : values[below];
+    };
+    double median = quantile(0.5), iqr = quantile(0.75) - quantile(0.25);
+    return {median, values.front(), values.back(), median > 0 ? 0.929 * iqr / sqrt((double)n) / median : 0};
 }
 
-// The build these figures come from: this program's own.
-const char *const kBuild = sizeof(void *) == 8 ? "x86-64, Wine" : "32-bit, Wine";
+// The ratio of two medians, and the half-width of its 95% interval.
+struct Ratio { double value, plusMinus; };
+Ratio RatioOf(Stats dice, Stats floor)
+{
+    double value = dice.median / floor.median;
+    return {value, 1.96 * value * hypot(dice.relativeError, floor.relativeError)};
+}
+
+// Beyond this the launches spread so wide that something else on the
+// machine took the time, and a start-up ratio would mean nothing: it could
+// not tell the floor's own time (1.00x) from a miss of the 1.10x target by
+// 0.15.  On an idle machine under Wine, the noisiest platform measured
+// here, start-up ratios come to ±0.10 to ±0.16.  The key runs, each the
+// sum of 10,000 keys, give their ratio whatever their spread: the ± says
+// what it is worth.
+const double kBusyPlusMinus = 0.25;
+
+typedef const char *(__cdecl *WineGetVersion)(void);
+typedef BOOL(WINAPI *IsWow64Process2Function)(HANDLE, USHORT *, USHORT *);
+
+// Where these figures come from, as the system tells it: this build's
+// width, Wine or Windows, and how Windows runs a 32-bit program.
+std::string Platform()
+{
+    std::string platform = sizeof(void *) == 8 ? "x86-64, " : "32-bit, ";
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto wineVersion = (WineGetVersion)(void *)GetProcAddress(ntdll, "wine_get_version");
+    platform += wineVersion ? std::string("Wine ") + wineVersion() : "Windows";
+    auto isWow64Process2 = (IsWow64Process2Function)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                                                            "IsWow64Process2");
+    USHORT process = 0, native = 0;
+    BOOL wow64 = FALSE;
+    if (isWow64Process2 && isWow64Process2(GetCurrentProcess(), &process, &native)) {
+        if (native == IMAGE_FILE_MACHINE_ARM64) platform += " on ARM64";
+        if (native == IMAGE_FILE_MACHINE_ARM64 && process) platform += ", x86 emulation";
+        else if (process) platform += ", WoW64";
+    } else if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+        platform += ", WoW64";
+    }
+    return platform;
+}
 
 void Row(const char *what, Stats dice, Stats floor, const char *unit, const char *target)
 {
-    printf("| %s | %s | %.0f %s (%.0f..%.0f) | %.0f %s (%.0f..%.0f) | %.2fx | %s |\n", what, kBuild, dice.median,
-           unit, dice.min, dice.max, floor.median, unit, floor.min, floor.max, dice.median / floor.median, target);
+    static const std::string platform = Platform();
+    printf("| %s | %s | %.0f %s (%.0f..%.0f) | %.0f %s (%.0f..%.0f) | %.2fx | %s |\n", what, platform.c_str(),
+           dice.median, unit, dice.min, dice.max, floor.median, unit, floor.min, floor.max,
+           dice.median / floor.median, target);
+}
+
+// 12345.6 as "12,346".
+std::string Grouped(double value)
+{
+    std::string digits = std::to_string((long long)(value + 0.5)), grouped;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// "1.04x ±0.05 FLOOR (dice 90 ms, 85..115; floor 87 ms, 80..112; COUNT)",
+// or, where `launches` spread too wide for one, no ratio.
+std::string Comparison(Stats dice, Stats floor, const char *floorName, const char *count, bool launches)
+{
+    Ratio ratio = RatioOf(dice, floor);
+    char text[160];
+    if (launches && ratio.plusMinus > kBusyPlusMinus)
+        snprintf(text, sizeof text, "no ratio against %s: the machine was busy, the launches spread too wide "
+                 "(±%.2f)", floorName, ratio.plusMinus);
+    else
+        snprintf(text, sizeof text, "%.2fx ±%.2f %s", ratio.value, ratio.plusMinus, floorName);
+    auto figures = [](const char *who, Stats s) {
+        return std::string(who) + " " + Grouped(s.median) + " ms, " + Grouped(s.min) + ".." + Grouped(s.max);
+    };
+    return std::string(text) + " (" + figures("dice", dice) + "; " + figures("floor", floor) + "; " + count + ")";
 }
 
 // Launches EXE once: milliseconds from creation to the first idle after the
@@ -158,11 +240,18 @@ int main(int argc, char **argv)
         "(breakdown)");
     ShowWindow(hStatus, SW_SHOW);
 
-    Stats one = {dice.startKiB, dice.startKiB, dice.startKiB};
-    Stats floorOne = {floor.startKiB, floor.startKiB, floor.startKiB};
+    Stats one = {dice.startKiB, dice.startKiB, dice.startKiB, 0};
+    Stats floorOne = {floor.startKiB, floor.startKiB, floor.startKiB, 0};
     Row("private memory after start", one, floorOne, "KiB", "-");
-    Stats rolled = {dice.rolledKiB, dice.rolledKiB, dice.rolledKiB};
-    Stats floorRolled = {floor.rolledKiB, floor.rolledKiB, floor.rolledKiB};
+    Stats rolled = {dice.rolledKiB, dice.rolledKiB, dice.rolledKiB, 0};
+    Stats floorRolled = {floor.rolledKiB, floor.rolledKiB, floor.rolledKiB, 0};
     Row("private memory after 10,000 keys", rolled, floorRolled, "KiB", "-");
+
+    // The line the test kit's report carries: the two ratios the targets
+    // hold, and the memory.
+    printf("\nperformance: start-up %s; keys %s; memory %s -> %s KiB after 10,000 keys (floor %s -> %s)\n",
+           Comparison(diceStart, comctlStart, "the floor", "20 launches each", true).c_str(),
+           Comparison(keys[0], keys[1], "the floor with a status bar", "5 runs of 10,000 with repaint", false).c_str(), Grouped(dice.startKiB).c_str(),
+           Grouped(dice.rolledKiB).c_str(), Grouped(floor.startKiB).c_str(), Grouped(floor.rolledKiB).c_str());
     return 0;
 }

@@ -12,7 +12,8 @@ needs every job a tag runs, checks the tag's commit before it attests the
 first build's zips, and publishes them with scripts/publish from a checkout
 that keeps no credentials; winget validates the manifests at every event,
 and after publishing winget and Scoop install the release from them;
-every action is named by a full commit SHA.
+the kit's jobs fail where the benchmark gave no figures; every action is
+named by a full commit SHA.
 Prints each fault; exits 1 on any."""
 import re
 import sys
@@ -115,6 +116,22 @@ check(validate.get("runs-on") == "windows-2025" and "winget validate --manifest"
 installs = [jobs[name] for name in after]
 check(any(job.get("runs-on") == "windows-2025" and for_tags_alone(job) and "winget install --manifest" in runs(job)
           and "scoop install" in runs(job) for job in installs), "no install from the manifests after publishing")
+# The kit on each Windows image: the runner writes the benchmark's figures
+# into the job's summary (GITHUB_STEP_SUMMARY, which no step may move); a
+# step after it, whatever the tests gave, fails where the report's
+# performance line has no figures, and never on a ratio.  The job's limit
+# leaves room for the 15 minutes the kit states.
+kit_jobs = {name: job for name, job in jobs.items() if "run-tests.exe" in runs(job)}
+check(kit_jobs, "no job runs the test kit")
+for name, job in kit_jobs.items():
+    steps = job.get("steps", [])
+    at = next(i for i, step in enumerate(steps) if "run-tests.exe" in step.get("run", ""))
+    figures = [step for step in steps[at + 1:] if "'^performance: '" in step.get("run", "")]
+    check(figures and "the benchmark did not run" in figures[0]["run"] and "ratio" not in figures[0]["run"]
+          and str(figures[0].get("if", "")).replace(" ", "") == "${{!cancelled()}}",
+          f"{name}: no step after the kit that fails where the benchmark gave no figures, whatever the tests gave")
+    check("GITHUB_STEP_SUMMARY" not in str(job), f"{name} moves the job summary")
+    check(job.get("timeout-minutes", 0) > 15, f"{name}'s limit of {job.get('timeout-minutes')} minutes")
 # Every action by a full commit SHA, with its version in a comment.
 for line in text.splitlines():
     used = re.match(r"\s*(?:-\s*)?uses:\s*(\S+)(.*)$", line)

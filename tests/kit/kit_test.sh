@@ -8,14 +8,20 @@
 # Each run must exit 0 within the time it states, with every header line, a
 # report that names neither this host nor the user's profile, JUnit files
 # that agree case by case with the test programs' own output, and a report
-# address that fills the issue form with the report's lines.  The release
+# address that fills the issue form with the report's lines.  The benchmark
+# runs after the tests, and its figures stand in the report's performance
+# line, its table in the body, and in the Japanese run in the job summary
+# that GITHUB_STEP_SUMMARY names.  The release
 # and the kit carry DICE_HOME_URL, the address of the tree it is compared
 # with.  Then the same kit with
 # another program as veldrano-dice.exe must fail, naming failed tests.
 # Last, the program STAND_IN in place of the test programs, to walk the
 # verdict's other roads: a program that passes and then ends badly, one
 # that dies in the middle, a failure naming the kit's folder, a prefix with
-# the UTF-8 option on, and a console with and without CI set.
+# the UTF-8 option on, and a console with and without CI set; and in place
+# of the benchmark, one that hangs, ends badly, lacks a function or prints
+# no figures: the report says why there are none, and the tests' verdict
+# stands.
 set -uo pipefail
 source=$1 work=$2 stand_in=$3 prefix=$4 wow64=${5:-}
 home=${DICE_HOME_URL:?the address the release and the tree it is compared with carry}
@@ -56,7 +62,7 @@ runner_args=()
 run() {
   local name=$1 folder=$2; shift 2
   local started=$SECONDS reports
-  (cd "$folder" && CI=true timeout 600 "$source/scripts/wine-exec" "$@" ./run-tests.exe "${runner_args[@]}" \
+  (cd "$folder" && CI=true timeout 1500 "$source/scripts/wine-exec" "$@" ./run-tests.exe "${runner_args[@]}" \
      --report-url </dev/null >"$work/$name.out" 2>&1)
   status=$? seconds=$((SECONDS - started))
   stated=$(sed -n 's/^For the next \([0-9]*\) minutes at most.*/\1/p' "$work/$name.out")
@@ -89,7 +95,9 @@ verdict() {
   private "$name" "$folder"
 }
 
-# check_passing NAME ANSI: a run that must pass, in a process of code page ANSI.
+# check_passing NAME ANSI PLATFORM: a run that must pass, in a process of
+# code page ANSI, with the benchmark's figures from "32-bit, Wine VERSION"
+# and PLATFORM.
 check_passing() {
   local name=$1 ansi=$2 field
   [ "$status" = 0 ] || fail "$name: exit code $status"
@@ -97,8 +105,8 @@ check_passing() {
     fail "$name: took $seconds s, states ${stated:-no} minutes"
   fi
   [ -f "$work/$name.report" ] || return
-  for field in kit program windows architecture wine 'code page' locale keyboard 'keyboard cues' \
-               'smart app control' account; do
+  for field in kit program windows architecture cpu wine 'code page' locale keyboard 'keyboard cues' \
+               'smart app control' account performance; do
     grep -q "^$field: ." "$work/$name.report" || fail "$name: no '$field:' line in the report"
   done
   grep -q '^program: .*, the one the kit was made with$' "$work/$name.report" || fail "$name: program line"
@@ -116,6 +124,26 @@ check_passing() {
     fail "$name: closes with '$closing'; the programs count '$own', the XML files '$counted'"
   fi
   grep -q '^[0-9]* passed, 0 failed' <<<"$closing" || fail "$name: tests failed"
+  figures "$name" "$3"
+}
+
+# figures NAME PLATFORM: the real benchmark ran after the tests, with both
+# ratios, their medians and ranges, and the memory in the performance
+# line; its table in the body names PLATFORM (and the Wine the report
+# names) as where it ran.
+figures() {
+  local name=$1 platform="$2" n='[0-9][0-9,]*' times
+  times="\\(dice $n ms, $n\.\.$n; floor $n ms, $n\.\.$n;"
+  grep -Eq "^performance: start-up [0-9]+\.[0-9]{2}x ±[0-9.]+ the floor $times 20 launches each\); keys [0-9]+\.[0-9]{2}x ±[0-9.]+ the floor with a status bar $times 5 runs of 10,000 with repaint\); memory $n -> $n KiB after 10,000 keys \(floor $n -> $n\)$" \
+    "$work/$name.report" || fail "$name: $(grep '^performance:' "$work/$name.report" || echo 'no performance: line')"
+  grep -Eq '^cpu: [^ ].*, [1-9][0-9]* logical processors$' "$work/$name.report" || fail "$name: $(grep '^cpu:' "$work/$name.report")"
+  platform="32-bit, Wine $(sed -n 's/^wine: //p' "$work/$name.report")$platform"
+  for row in 'start to first idle, 20 launches, against the floor loading COMCTL32' \
+             '10,000 keys with repaint, 5 runs, against the floor with a status bar' 'private memory after 10,000 keys'; do
+    grep -qF "| $row | $platform | " "$work/$name.report" || fail "$name: no row '$row | $platform' in the report"
+  done
+  [ "$(grep -o '^==== [a-z_]*\.exe' "$work/$name.report" | tr '\n' ' ')" = \
+    '==== dice_test.exe ==== window_test.exe ==== win_bench.exe ' ] || fail "$name: the programs' order in the report"
 }
 
 # expect NAME LINE...: each line stands whole in NAME's report.
@@ -139,17 +167,29 @@ private() {
   done
 }
 
-run japanese "$kit" win32 "$prefix"
-check_passing japanese 932
-if [ -n "$wow64" ]; then run english "$kit" --locale C.UTF-8 win64 "$wow64"
-else run english "$kit" --locale C.UTF-8 win32 "$prefix"; fi
-check_passing english 1252
+# The Japanese run writes the job summary as under GitHub Actions.
+summary=$work/summary.md
+rm -f "$summary"
+GITHUB_STEP_SUMMARY="Z:${summary//\//\\}" run japanese "$kit" win32 "$prefix"
+check_passing japanese 932 ''
+grep -qxF -- "- performance: $(sed -n 's/^performance: //p' "$work/japanese.report")" "$summary" 2>/dev/null ||
+  fail "japanese: the job summary has not the report's performance line"
+grep -q '^| 10,000 keys with repaint, 5 runs' "$summary" 2>/dev/null || fail "japanese: the job summary has no table"
+cp "$summary" "$work/japanese.summary" 2>/dev/null && private japanese "$kit" summary
+if [ -n "$wow64" ]; then
+  run english "$kit" --locale C.UTF-8 win64 "$wow64"
+  check_passing english 1252 ', WoW64'
+else
+  run english "$kit" --locale C.UTF-8 win32 "$prefix"
+  check_passing english 1252 ''
+fi
 
 # The failing road: the control program in place of the dice.
 other="$work/別のプログラム ソ"
 cp -r "$kit" "$other" && rm -f "$other"/test-report*
 cp "$other/planted/imports_by_name.exe" "$other/veldrano-dice.exe"
-run replaced "$other" win32 "$prefix"
+cp "$stand_in" "$other/win_bench.exe" || exit 1  # the real one is measured above
+STAND_IN_win_bench=figures run replaced "$other" win32 "$prefix"
 [ "$status" != 0 ] || fail "replaced: exit code 0"
 grep -q '^program: .*, NOT the one the kit was made with' "$work/replaced.report" || fail "replaced: program line"
 grep -q '^failed: window_test.exe ProgramFile\.' "$work/replaced.report" || fail "replaced: names no failed test"
@@ -162,11 +202,12 @@ grep -q '%USERPROFILE%' "$work/replaced.report" || fail "replaced: no path was r
 # holds & and ', which XML escapes.
 stand_ins="$work/代わりの & 'テスト' ソ"
 cp -r "$kit" "$stand_ins" && rm -f "$stand_ins"/test-report*
-cp "$stand_in" "$stand_ins/dice_test.exe" && cp "$stand_in" "$stand_ins/window_test.exe" || exit 1
+for program in dice_test window_test win_bench; do cp "$stand_in" "$stand_ins/$program.exe" || exit 1; done
 crash='exit code 3221225477 (0xC0000005): an access violation'
-STAND_IN_dice_test=exits-3 STAND_IN_window_test=dies run ended-badly "$stand_ins" win32 "$prefix"
+STAND_IN_dice_test=exits-3 STAND_IN_window_test=dies STAND_IN_win_bench=exits-3 \
+  run ended-badly "$stand_ins" win32 "$prefix"
 [ "$status" = 1 ] || fail "ended-badly: exit code $status"
-expect ended-badly \
+expect ended-badly 'performance: the benchmark did not run: it ended with exit code 3 (0x00000003)' \
   'failed: dice_test.exe did not finish: its tests passed, but it ended with exit code 3 (0x00000003)' \
   'failed: window_test.exe StandIn.Third' 'failed: window_test.exe StandIn.Fourth' \
   "failed: window_test.exe did not finish: it ended before its tests did, with $crash" \
@@ -180,14 +221,15 @@ done
 # limit of 5 s: both ended at the limit, and the kit goes on; a failure
 # message that XML must escape, which junit_cases.py reads back.
 runner_args=(--limit 5)
-STAND_IN_dice_test=hangs STAND_IN_window_test=quotes run hangs "$stand_ins" win32 "$prefix"
+STAND_IN_dice_test=hangs STAND_IN_window_test=quotes STAND_IN_win_bench=hangs run hangs "$stand_ins" win32 "$prefix"
 runner_args=()
 [ "$status" = 1 ] || fail "hangs: exit code $status"
 [ "$seconds" -lt 60 ] || fail "hangs: took $seconds s under limits of 5 s"
 expect hangs 'failed: dice_test.exe did not finish: it did not finish within its limit of 5 s' \
-  'failed: window_test.exe StandIn.Second' '5 passed, 2 failed, 0 skipped'
-# The child's command line names its path in this kit's folder (Wine's Z:).
-left=$(pgrep -af 'dice_test\.exe"? child' | grep -F "Z:${work//\//\\}\\")
+  'failed: window_test.exe StandIn.Second' '5 passed, 2 failed, 0 skipped' \
+  'performance: the benchmark did not run: it did not finish within its limit of 5 s'
+# The children's command lines name their path in this kit's folder (Wine's Z:).
+left=$(pgrep -af '(dice_test|win_bench)\.exe"? child' | grep -F "Z:${work//\//\\}\\")
 [ -z "$left" ] || fail "hangs: the hanging program's child still runs: $left"
 
 # A test program that imports a function no Windows has: not started, and
@@ -195,11 +237,12 @@ left=$(pgrep -af 'dice_test\.exe"? child' | grep -F "Z:${work//\//\\}\\")
 lacking=$work/lacking.exe
 python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); n = b"GetModuleFileNameW\0"; assert d.count(n) == 1
 open(sys.argv[2], "wb").write(d.replace(n, b"NoSuchFunctionHere\0"))' "$stand_in" "$lacking" || exit 1
-cp "$lacking" "$stand_ins/window_test.exe"
+cp "$lacking" "$stand_ins/window_test.exe" && cp "$lacking" "$stand_ins/win_bench.exe"
 STAND_IN_dice_test=passes run lacking "$stand_ins" win32 "$prefix"
-cp "$stand_in" "$stand_ins/window_test.exe"
+cp "$stand_in" "$stand_ins/window_test.exe" && cp "$stand_in" "$stand_ins/win_bench.exe"
 [ "$status" = 1 ] || fail "lacking: exit code $status"
-expect lacking 'failed: window_test.exe did not run: it needs NoSuchFunctionHere from KERNEL32.dll, which this Windows does not have'
+expect lacking 'failed: window_test.exe did not run: it needs NoSuchFunctionHere from KERNEL32.dll, which this Windows does not have' \
+  'performance: the benchmark did not run: it needs NoSuchFunctionHere from KERNEL32.dll, which this Windows does not have'
 
 # A kit folder that cannot be written (where the report goes stands a
 # folder): the report and the XML files go to the folder the screen names.
@@ -207,9 +250,12 @@ rm -f "$stand_ins"/test-report* && mkdir "$stand_ins/test-report.txt" || exit 1
 # An earlier run's report must not stand in for this one's: Wine's %TEMP%
 # is C:\users\NAME\Temp, Windows' C:\Users\NAME\AppData\Local\Temp.
 rm -rf "$prefix"/drive_c/users/*/Temp/veldrano-dice-tests "$prefix"/drive_c/users/*/AppData/Local/Temp/veldrano-dice-tests
-STAND_IN_dice_test=passes STAND_IN_window_test=passes run unwritable "$stand_ins" win32 "$prefix"
+# A benchmark that prints no figures leaves the passing verdict as it is.
+STAND_IN_dice_test=passes STAND_IN_window_test=passes STAND_IN_win_bench=passes \
+  run unwritable "$stand_ins" win32 "$prefix"
 rmdir "$stand_ins/test-report.txt"
 [ "$status" = 0 ] || fail "unwritable: exit code $status"
+expect unwritable 'performance: the benchmark did not run: it ended without figures'
 tr -d '\r' <"$work/unwritable.out" | grep -q "^The kit's folder cannot be written: the report goes to C:.*\\veldrano-dice-tests\.$" ||
   fail "unwritable: the screen does not say where the report goes"
 [ -z "$(find "$stand_ins" -name 'test-report-*.xml')" ] || fail "unwritable: XML files in the kit's folder"
@@ -221,7 +267,8 @@ utf8_prefix=$work/prefix-utf8
 "$source/scripts/wine-exec" win32 "$utf8_prefix" reg add 'HKLM\SYSTEM\CurrentControlSet\Control\Nls\CodePage' \
   /v ACP /t REG_SZ /d 65001 /f >/dev/null 2>&1
 # There too: more failures than the report's address has room for.
-STAND_IN_dice_test=crashes STAND_IN_window_test=many run utf-8 "$stand_ins" win32 "$utf8_prefix"
+STAND_IN_dice_test=crashes STAND_IN_window_test=many STAND_IN_win_bench=figures \
+  run utf-8 "$stand_ins" win32 "$utf8_prefix"
 "$source/scripts/wine-prefix" --end "$utf8_prefix"
 [ "$status" = 1 ] || fail "utf-8: exit code $status"
 expect utf-8 "failed: dice_test.exe did not finish: its tests passed, but it ended with $crash" \
@@ -237,7 +284,8 @@ at_console() {
   local name=$1 ci_env=(-u CI) answer=$3 keys=$work/$1.keys pid closed=no
   [ -z "$2" ] || ci_env=(CI="$2")
   rm -f "$keys" "$work/$name.out" && mkfifo "$keys" && : >"$work/$name.out"
-  (cd "$stand_ins" && STAND_IN_dice_test=passes STAND_IN_window_test=passes exec timeout 120 script -qefc \
+  (cd "$stand_ins" && STAND_IN_dice_test=passes STAND_IN_window_test=passes STAND_IN_win_bench=figures \
+     exec timeout 120 script -qefc \
      "$(printf '%q ' env "${ci_env[@]}" "$source/scripts/wine-exec" win32 "$prefix" ./run-tests.exe)" \
      /dev/null <"$keys" >"$work/$name.out" 2>&1) &
   pid=$!
@@ -275,6 +323,7 @@ python3 "$source/tests/kit/report_url.py" "$source/.github/ISSUE_TEMPLATE/test-r
   fail "console: the address shown: $(grep FAIL "$work/console.url" | head -n 3)"
 
 [ "$failures" = 0 ] || exit 1
-echo "test kit: passed under the Japanese and an English locale; failed with another program, with test" \
-  "programs that end badly, die, hang or lack a function; reported elsewhere where the folder cannot be written;" \
+echo "test kit: passed under the Japanese and an English locale, the benchmark's figures after the tests;" \
+  "failed with another program, with test programs that end badly, die, hang or lack a function; said why a" \
+  "benchmark that did so gave no figures; reported elsewhere where the folder cannot be written;" \
   "said the UTF-8 option was on; asked at a console only without CI, and showed the address elevated"

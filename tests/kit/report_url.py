@@ -12,7 +12,7 @@ With URL, HOME and REPORT too: checks the address that run-tests.exe
 --report-url printed against the form and the report it wrote: under
 2,000 characters, HOME/issues/new?, template=test-report.yml, every other
 parameter but the title a field's id, and the fields the report's own
-lines.  Prints the address's length and its decoded fields; exits 1 on
+lines (the benchmark's performance line and the processor's among them).  Prints the address's length and its decoded fields; exits 1 on
 any fault, each printed."""
 import re
 import sys
@@ -76,7 +76,8 @@ if len(sys.argv) > 2:
             problems.append(f"the parameter {name} names no field of the form")
     if fields.get("template") != "test-report.yml":
         problems.append(f"template={fields.get('template')}")
-    for name, line in (("windows", "windows"), ("code_page", "code page"), ("account", "account")):
+    for name, line in (("windows", "windows"), ("code_page", "code page"), ("account", "account"),
+                       ("cpu", "cpu"), ("performance", "performance")):
         if fields.get(name) != header.get(line):
             problems.append(f"field {name} is '{fields.get(name)}', the report says '{header.get(line)}'")
     if fields.get("result") != report[-1]:

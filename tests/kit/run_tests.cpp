@@ -1,8 +1,9 @@
 // run-tests.exe: the test kit's runner, the one file a person double-clicks
 // on their Windows.  It checks that the kit is whole and that this Windows
 // has what each program imports, runs the test programs one after another
-// with a time limit each, and writes a report: what this Windows is, then
-// every program's output, then the count.  Names of the user and the
+// with a time limit each, then the benchmark, and writes a report: what
+// this Windows is and how fast the dice is on it, then every program's
+// output, then the count.  Names of the user and the
 // computer and paths that hold them are replaced before anything is saved.
 //
 // It runs on Windows 7 to 11: it imports nothing newer than Windows 7 (the
@@ -30,15 +31,19 @@ namespace {
 // The test programs in the order they run, with their time limits.  Under
 // Wine on this project's machines the window test takes about a minute and
 // the core's test a few seconds; the limits leave room for a PC four times
-// slower.  The person is told the limits' sum, with the code-page probe's.
-// The kit's own test shortens every program's limit with --limit SECONDS,
-// so that a program that hangs costs seconds there.
+// slower.  The benchmark comes after them, never during them (the window
+// test types into the window in front): under Wine here it takes three to
+// four minutes.  The person is told the limits' sum,
+// with the code-page probe's.  The kit's own test shortens every program's
+// limit with --limit SECONDS, so that a program that hangs costs seconds
+// there.
 struct TestProgram { const wchar_t *file; DWORD limitSeconds; };
 TestProgram kPrograms[] = {{L"dice_test.exe", 30}, {L"window_test.exe", 240}};
+TestProgram kBenchmark = {L"win_bench.exe", 600};
 constexpr DWORD kProbeSeconds = 30;
 DWORD StatedMinutes()
 {
-    DWORD seconds = kProbeSeconds;
+    DWORD seconds = kProbeSeconds + kBenchmark.limitSeconds;
     for (const TestProgram &program : kPrograms) seconds += program.limitSeconds;
     return (seconds + 59) / 60;
 }
@@ -46,6 +51,7 @@ DWORD StatedMinutes()
 // What the kit holds besides this runner; without any of it nothing runs.
 const wchar_t *const kKitFiles[] = {
     L"kit.txt", L"veldrano-dice.exe", L"dice_test.exe", L"window_test.exe", L"code_page_probe.exe",
+    L"win_bench.exe", L"floor.exe", L"floor_comctl32.exe",
     L"planted\\comctl32.dll", L"planted\\uxtheme.dll", L"planted\\imports_by_name.exe"};
 
 std::wstring kitFolder;  // without a trailing backslash
@@ -426,6 +432,17 @@ std::wstring AccountLine()
                              : elevated ? L"is elevated" : L"is not elevated");
 }
 
+// The processor as Windows names it (its brand string: no serial number),
+// and how many logical processors this Windows runs.
+std::wstring CpuLine()
+{
+    std::wstring name = Registry(L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", L"ProcessorNameString");
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    name.erase(0, name.find_first_not_of(L' '));
+    if (name.empty()) name = L"(the registry names no processor)";
+    return name + L", " + Number(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)) + L" logical processors";
+}
+
 std::wstring SmartAppControlLine()
 {
     std::wstring state = Registry(L"SYSTEM\\CurrentControlSet\\Control\\CI\\Policy", L"VerifiedAndReputablePolicyState");
@@ -721,6 +738,57 @@ std::wstring JUnit(const TestProgram &test, const Run &run, const Results &resul
            L"  </testsuite>\n</testsuites>\n";
 }
 
+// ---- The benchmark ---------------------------------------------------------
+
+// win_bench.exe against the floors in the kit, run after the tests.  Its
+// figures are the line it prints as "performance: ..." and its table, where
+// it ran to its end; else the line says why there are none.
+struct Benchmark { Run run; std::wstring performance, table; };
+Benchmark RunBenchmark(const OSVERSIONINFOEXW &windows)
+{
+    Benchmark bench;
+    std::wstring missing = MissingOnThisWindows(InKit(kBenchmark.file), windows);
+    if (!missing.empty())
+        bench.run.error = L"it needs " + missing + L", which this Windows does not have";
+    else
+        bench.run = Start(L"\"" + InKit(kBenchmark.file) + L"\" veldrano-dice.exe floor.exe floor_comctl32.exe",
+                          kBenchmark.limitSeconds);
+    std::wstring output = DecodeOutput(bench.run.output);
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find(L'\n', start);
+        if (end == std::wstring::npos) end = output.size();
+        std::wstring line = output.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        if (!line.compare(0, 13, L"performance: ")) bench.performance = line.substr(13);
+        else if (!line.empty() && line[0] == L'|') bench.table += line + L"\n";
+        start = end + 1;
+    }
+    std::wstring why;
+    if (!bench.run.started) why = bench.run.error;
+    else if (bench.run.timedOut) why = L"it did not finish within its limit of " + Number(kBenchmark.limitSeconds) + L" s";
+    else if (bench.run.exitCode) why = L"it ended with " + ExitCodeText(bench.run.exitCode);
+    else if (bench.performance.empty()) why = L"it ended without figures";
+    if (!why.empty()) bench.performance = L"the benchmark did not run: " + why;
+    return bench;
+}
+
+// Under GitHub Actions, the figures and the count go into the job's summary
+// too, which the run's page shows: GITHUB_STEP_SUMMARY names a Markdown
+// file to add to.  Elsewhere nothing is written.
+void AddToJobSummary(const std::wstring &markdown)
+{
+    std::wstring path = Environment(L"GITHUB_STEP_SUMMARY");
+    if (path.empty()) return;
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                              0, NULL);
+    std::string bytes = Utf8(markdown);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, NULL) ||
+        written != bytes.size())
+        Say(L"The job's summary (GITHUB_STEP_SUMMARY) could not be written.");
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 // ---- The report's way back ------------------------------------------------
 
 // An address that the person's browser takes whole: ShellExecute's buffer
@@ -778,9 +846,10 @@ std::wstring ReportUrl(const std::wstring &home, const std::wstring &report, con
     struct Field { const wchar_t *id, *line; std::wstring value; };
     std::vector<Field> fields = {{L"kit", L"kit", L""},           {L"program", L"program", L""},
                                  {L"windows", L"windows", L""},   {L"architecture", L"architecture", L""},
-                                 {L"wine", L"wine", L""},         {L"code_page", L"code page", L""},
-                                 {L"locale", L"locale", L""},     {L"keyboard", L"keyboard", L""},
-                                 {L"account", L"account", L""},   {L"result", NULL, closing},
+                                 {L"cpu", L"cpu", L""},           {L"wine", L"wine", L""},
+                                 {L"code_page", L"code page", L""}, {L"locale", L"locale", L""},
+                                 {L"keyboard", L"keyboard", L""}, {L"account", L"account", L""},
+                                 {L"performance", L"performance", L""}, {L"result", NULL, closing},
                                  {L"failed", NULL, L""}};
     for (Field &field : fields)
         if (field.line) field.value = HeaderValue(report, field.line);
@@ -937,15 +1006,16 @@ int wmain(int argc, wchar_t **argv)
             return Finish(2, wait);
         }
         for (TestProgram &program : kPrograms) program.limitSeconds = seconds;
+        kBenchmark.limitSeconds = seconds;
     }
     DWORD statedMinutes = StatedMinutes();
 
     Say(L"VELDRANO用サイコロ テストキット / VELDRANO dice test kit");
     Say(L"");
     Say(L"これから最大" + Number(statedMinutes) + L"分間、キーボードとマウスに触らないでください。テストの一つが"
-        L"サイコロのウィンドウにキーを入力します。");
+        L"サイコロのウィンドウにキーを入力し、最後にサイコロの速さを測ります。");
     Say(L"For the next " + Number(statedMinutes) + L" minutes at most, leave the keyboard and mouse alone: "
-        L"one of the tests types into the dice window.");
+        L"one of the tests types into the dice window, and then the dice's speed is measured.");
     Say(L"");
 
     CollectSecrets();
@@ -965,6 +1035,7 @@ int wmain(int argc, wchar_t **argv)
                                               : L", NOT the one the kit was made with (" + madeWith + L")"));
     field(L"windows", WindowsLine(windows));
     field(L"architecture", ArchitectureLine());
+    field(L"cpu", CpuLine());
     field(L"wine", WineLine());
     field(L"code page", CodePageLine(manifestCodePage));
     field(L"locale", LocaleLine());
@@ -1015,6 +1086,18 @@ int wmain(int argc, wchar_t **argv)
         total.skipped += results.skipped;
         total.failures.insert(total.failures.end(), results.failures.begin(), results.failures.end());
     }
+
+    Say(L"> " + std::wstring(kBenchmark.file) + L" ...");
+    Benchmark bench = RunBenchmark(windows);
+    Say(L"  " + std::wstring(kBenchmark.file) + L": " + bench.performance + L" (" + Number(bench.run.seconds) + L" s)");
+    field(L"performance", bench.performance);
+    body += L"\r\n==== " + std::wstring(kBenchmark.file) + L" (" + Number(bench.run.seconds) + L" s, " +
+            (bench.run.started ? ExitCodeText(bench.run.exitCode) : L"not run: " + bench.run.error) + L")\r\n" +
+            DecodeOutput(bench.run.output);
+    if (bench.run.leftRunning)
+        notes += L"note: " + std::wstring(kBenchmark.file) + L" left " + Number(bench.run.leftRunning) +
+                 L" process(es) running, now ended\r\n";
+
     std::wstring closing = L"\r\n" + notes;
     for (const std::wstring &failure : total.failures) closing += L"failed: " + failure + L"\r\n";
     std::wstring last = Number(total.passed) + L" passed, " + Number(total.failed) + L" failed, " +
@@ -1022,6 +1105,9 @@ int wmain(int argc, wchar_t **argv)
     std::wstring report = Sanitize(header + body + closing + last + L"\r\n");
     std::string bytes = "\xEF\xBB\xBF" + Utf8(report);  // a byte-order mark, for Notepad on Windows 7
     if (!WriteWholeFile(reportPath, bytes)) Say(L"報告を書けませんでした。 / The report could not be written.");
+    AddToJobSummary(Sanitize(L"### " + HeaderValue(report, L"windows") + L"\n\n- performance: " + bench.performance +
+                             L"\n- cpu: " + HeaderValue(report, L"cpu") + L"\n- tests: " + last + L"\n\n" +
+                             bench.table + L"\n"));
 
     Say(L"");
     if (total.failed == 0) {

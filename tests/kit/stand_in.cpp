@@ -13,7 +13,10 @@
 //            copy of itself that waits for ever, and waits for ever too
 //   quotes   the second of three tests fails with a message that holds
 //            < > & and ", as GoogleTest prints EXPECT_LT's and strings'
-// A copy started with an argument only waits.
+//   figures  prints a table and a performance line as win_bench does, at
+//            once; exit code 0
+// A copy started with the argument "child" only waits; other arguments (the
+// benchmark's) are left alone.
 #include <windows.h>
 
 #include <stdio.h>
@@ -33,15 +36,23 @@ static void Crash()
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, NULL);
 }
 
-int main(int argc, char **)
+int main(int argc, char **argv)
 {
-    if (argc > 1) Sleep(INFINITE);
+    if (argc > 1 && !strcmp(argv[1], "child")) Sleep(INFINITE);
     wchar_t path[MAX_PATH], variable[MAX_PATH + 16] = L"STAND_IN_", how[32] = L"";
     GetModuleFileNameW(NULL, path, MAX_PATH);
     wchar_t *name = wcsrchr(path, L'\\') + 1;
     wcsncat(variable, name, wcslen(name) - 4);
     GetEnvironmentVariableW(variable, how, 32);
     bool dies = !wcscmp(how, L"dies"), quotes = !wcscmp(how, L"quotes");
+    if (!wcscmp(how, L"figures")) {
+        printf("| measure | build | dice: median (min..max) | floor: median (min..max) | ratio | target |\n"
+               "|---|---|---|---|---|---|\n"
+               "| start to first idle | stand-in | 2 ms (1..3) | 2 ms (1..3) | 1.00x | <= 1.10x |\n\n"
+               "performance: start-up 1.00x \xC2\xB1" "0.01 the floor (stand-in); keys 1.00x \xC2\xB1" "0.01 the "
+               "floor with a status bar (stand-in); memory 1 -> 1 KiB after 10,000 keys (floor 1 -> 1)\n");
+        return 0;
+    }
 
     printf("[==========] Running %d tests from 1 test suite.\n", dies ? 4 : 3);
     Test("First", NULL);
