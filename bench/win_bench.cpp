@@ -60,7 +60,7 @@ Ratio RatioOf(Stats dice, Stats floor)
 // machine took the time, and a start-up ratio would mean nothing: it could
 // not tell the floor's own time (1.00x) from a miss of the 1.10x target by
 // 0.15.  On an idle machine under Wine, the noisiest platform measured
-// here, start-up ratios come to ±0.10 to ±0.16.  The key runs, each the
+// here, start-up ratios came to ±0.10 to ±0.16.  The key runs, each the
 // sum of 10,000 keys, give their ratio whatever their spread: the ± says
 // what it is worth.
 const double kBusyPlusMinus = 0.25;
