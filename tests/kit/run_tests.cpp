@@ -738,6 +738,33 @@ std::wstring JUnit(const TestProgram &test, const Run &run, const Results &resul
            L"  </testsuite>\n</testsuites>\n";
 }
 
+// ---- Running the kit's programs -------------------------------------------
+
+// A program of the kit with ARGUMENTS, within its limit, where this Windows
+// has everything it imports; else not started, and the error says why.
+Run RunFromKit(const TestProgram &program, const std::wstring &arguments, const OSVERSIONINFOEXW &windows)
+{
+    Run run;
+    std::wstring missing = MissingOnThisWindows(InKit(program.file), windows);
+    if (!missing.empty())
+        run.error = L"it needs " + missing + L", which this Windows does not have";
+    else
+        run = Start(L"\"" + InKit(program.file) + L"\"" + arguments, program.limitSeconds);
+    return run;
+}
+
+// A program's part of the report: its whole output under a heading in the
+// body, and a note where it left processes running.
+void AddToReport(const TestProgram &program, const Run &run, std::wstring &body, std::wstring &notes)
+{
+    std::wstring name = program.file;
+    if (run.leftRunning)
+        notes += L"note: " + name + L" left " + Number(run.leftRunning) + L" process(es) running, now ended\r\n";
+    body += L"\r\n==== " + name + L" (" + Number(run.seconds) + L" s, " +
+            (run.started ? ExitCodeText(run.exitCode) : L"not run: " + run.error) + L")\r\n" +
+            DecodeOutput(run.output);
+}
+
 // ---- The benchmark ---------------------------------------------------------
 
 // win_bench.exe against the floors in the kit, run after the tests.  Its
@@ -747,12 +774,7 @@ struct Benchmark { Run run; std::wstring performance, table; };
 Benchmark RunBenchmark(const OSVERSIONINFOEXW &windows)
 {
     Benchmark bench;
-    std::wstring missing = MissingOnThisWindows(InKit(kBenchmark.file), windows);
-    if (!missing.empty())
-        bench.run.error = L"it needs " + missing + L", which this Windows does not have";
-    else
-        bench.run = Start(L"\"" + InKit(kBenchmark.file) + L"\" veldrano-dice.exe floor.exe floor_comctl32.exe",
-                          kBenchmark.limitSeconds);
+    bench.run = RunFromKit(kBenchmark, L" veldrano-dice.exe floor.exe floor_comctl32.exe", windows);
     std::wstring output = DecodeOutput(bench.run.output);
     for (size_t start = 0; start < output.size();) {
         size_t end = output.find(L'\n', start);
@@ -1064,23 +1086,14 @@ int wmain(int argc, wchar_t **argv)
     for (const TestProgram &program : kPrograms) {
         std::wstring name = program.file;
         Say(L"> " + name + L" ...");
-        Run run;
-        std::wstring missing = MissingOnThisWindows(InKit(name), windows);
-        if (!missing.empty())
-            run.error = L"it needs " + missing + L", which this Windows does not have";
-        else
-            run = Start(L"\"" + InKit(name) + L"\"", program.limitSeconds);
+        Run run = RunFromKit(program, L"", windows);
         Results results = ResultsOf(program, run);
         std::wstring xmlPath = reportFolder + L"\\test-report-" + name.substr(0, name.size() - 4) + L".xml";
         if (!WriteWholeFile(xmlPath, Utf8(Sanitize(JUnit(program, run, results)))))
             notes += L"note: the XML file of " + name + L" could not be written\r\n";
-        if (run.leftRunning)
-            notes += L"note: " + name + L" left " + Number(run.leftRunning) + L" process(es) running, now ended\r\n";
+        AddToReport(program, run, body, notes);
         Say(L"  " + name + L": " + Number(results.passed) + L" passed, " + Number(results.failed) + L" failed, " +
             Number(results.skipped) + L" skipped (" + Number(run.seconds) + L" s)");
-        body += L"\r\n==== " + name + L" (" + Number(run.seconds) + L" s, " +
-                (run.started ? ExitCodeText(run.exitCode) : L"not run: " + run.error) + L")\r\n" +
-                DecodeOutput(run.output);
         total.passed += results.passed;
         total.failed += results.failed;
         total.skipped += results.skipped;
@@ -1091,12 +1104,7 @@ int wmain(int argc, wchar_t **argv)
     Benchmark bench = RunBenchmark(windows);
     Say(L"  " + std::wstring(kBenchmark.file) + L": " + bench.performance + L" (" + Number(bench.run.seconds) + L" s)");
     field(L"performance", bench.performance);
-    body += L"\r\n==== " + std::wstring(kBenchmark.file) + L" (" + Number(bench.run.seconds) + L" s, " +
-            (bench.run.started ? ExitCodeText(bench.run.exitCode) : L"not run: " + bench.run.error) + L")\r\n" +
-            DecodeOutput(bench.run.output);
-    if (bench.run.leftRunning)
-        notes += L"note: " + std::wstring(kBenchmark.file) + L" left " + Number(bench.run.leftRunning) +
-                 L" process(es) running, now ended\r\n";
+    AddToReport(kBenchmark, bench.run, body, notes);
 
     std::wstring closing = L"\r\n" + notes;
     for (const std::wstring &failure : total.failures) closing += L"failed: " + failure + L"\r\n";
