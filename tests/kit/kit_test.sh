@@ -224,20 +224,30 @@ grep -qxF -- "- performance: $(sed -n 's/^performance: //p' "$work/japanese.repo
   fail "japanese: the job summary has not the report's performance line"
 grep -Eq '^\| [0-9,]+ keys with repaint, [0-9]+ rounds' "$summary" 2>/dev/null || fail "japanese: the job summary has no table"
 cp "$summary" "$work/japanese.summary" 2>/dev/null && private japanese "$kit" summary
+# The window tests' slowest cases are not what the runs below show: the
+# Japanese run above ran the kit whole, and window_test and
+# window_test_wow64 run them in full in both prefixes.  GoogleTest reads
+# GTEST_FILTER from the environment, which Wine and the runner pass on.
+# The English run leaves out the storm (about 50 s under Wine here).
+slow_cases='ProgramFile.WeathersAStormWithoutGrowingOrHanging'
 if [ -n "$wow64" ]; then
-  run english "$kit" --locale C.UTF-8 win64 "$wow64"
+  GTEST_FILTER=-$slow_cases run english "$kit" --locale C.UTF-8 win64 "$wow64"
   check_passing english 1252 ', WoW64'
 else
-  run english "$kit" --locale C.UTF-8 win32 "$prefix"
+  GTEST_FILTER=-$slow_cases run english "$kit" --locale C.UTF-8 win32 "$prefix"
   check_passing english 1252 ''
 fi
 
-# The failing road: the control program in place of the dice.
+# The failing road: the control program in place of the dice.  It shows
+# no window, so each case that waits for one fails only after 15 s: two of
+# them are left out, and the others fail, one printing a path in the
+# user's profile.
 other="$work/別のプログラム ソ"
 cp -r "$kit" "$other" && rm -f "$other"/test-report*
 cp "$other/planted/imports_by_name.exe" "$other/veldrano-dice.exe"
 cp "$stand_in" "$other/win_bench.exe" || exit 1  # the real one is measured above
-STAND_IN_win_bench=figures run replaced "$other" win32 "$prefix"
+GTEST_FILTER=-$slow_cases:ProgramFile.StartsShowsItsWindowAndQuitsWithZero:DiceWindow.SurvivesRandomInputFromAFixedSeed \
+  STAND_IN_win_bench=figures run replaced "$other" win32 "$prefix"
 [ "$status" != 0 ] || fail "replaced: exit code 0"
 grep -q '^program: .*, NOT the one the kit was made with' "$work/replaced.report" || fail "replaced: program line"
 grep -q '^failed: window_test.exe ProgramFile\.' "$work/replaced.report" || fail "replaced: names no failed test"
