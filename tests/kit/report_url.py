@@ -12,7 +12,8 @@ With URL, HOME and REPORT too: checks the address that run-tests.exe
 --report-url printed against the form and the report it wrote: under
 2,000 characters, HOME/issues/new?, template=test-report.yml, every other
 parameter but the title a field's id, and the fields the report's own
-lines (the benchmark's performance line and the processor's among them).  Prints the address's length and its decoded fields; exits 1 on
+lines (the benchmark's performance line and the processor's among them),
+or a line cut short where the address had no room for it whole.  Prints the address's length and its decoded fields; exits 1 on
 any fault, each printed."""
 import re
 import sys
@@ -78,8 +79,14 @@ if len(sys.argv) > 2:
         problems.append(f"template={fields.get('template')}")
     for name, line in (("windows", "windows"), ("code_page", "code page"), ("account", "account"),
                        ("cpu", "cpu"), ("performance", "performance")):
-        if fields.get(name) != header.get(line):
-            problems.append(f"field {name} is '{fields.get(name)}', the report says '{header.get(line)}'")
+        got, whole = fields.get(name), header.get(line)
+        # A line the address has no room for is cut and ends in "...", as
+        # the runner does once no failed test is left to leave out: only
+        # where the whole line would have taken the address to 2,000.
+        cut = (got and whole and got.endswith("...") and whole.startswith(got[:-3]) and
+               len(url) - len(urllib.parse.quote(got, safe="")) + len(urllib.parse.quote(whole, safe="")) >= 2000)
+        if got != whole and not cut:
+            problems.append(f"field {name} is '{got}', the report says '{whole}'")
     if fields.get("result") != report[-1]:
         problems.append(f"field result is '{fields.get('result')}', the report closes with '{report[-1]}'")
     listed = [line for line in fields.get("failed", "").splitlines() if line]
