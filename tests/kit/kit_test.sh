@@ -25,6 +25,8 @@
 # stands.
 set -uo pipefail
 source=$1 work=$2 stand_in=$3 prefix=$4 wow64=${5:-}
+# The runs below choose their own cases; the Japanese one runs them all.
+unset GTEST_FILTER
 home=${DICE_HOME_URL:?the address the release and the tree it is compared with carry}
 if [ "${DICE_TREE_HOME_URL:-$home}" != "$home" ]; then
   echo "test kit: this tree carries the address $DICE_TREE_HOME_URL, which no release may; the kit carries $home"
@@ -224,11 +226,11 @@ grep -qxF -- "- performance: $(sed -n 's/^performance: //p' "$work/japanese.repo
   fail "japanese: the job summary has not the report's performance line"
 grep -Eq '^\| [0-9,]+ keys with repaint, [0-9]+ rounds' "$summary" 2>/dev/null || fail "japanese: the job summary has no table"
 cp "$summary" "$work/japanese.summary" 2>/dev/null && private japanese "$kit" summary
-# The window tests' slowest cases are not what the runs below show: the
-# Japanese run above ran the kit whole, and window_test and
-# window_test_wow64 run them in full in both prefixes.  GoogleTest reads
-# GTEST_FILTER from the environment, which Wine and the runner pass on.
-# The English run leaves out the storm (about 50 s under Wine here).
+# The window tests' slowest case, the storm (about 50 s under Wine here),
+# is not what the English run shows: the Japanese run above ran the kit
+# whole, and window_test and window_test_wow64 run the storm in both
+# prefixes, under the Japanese locale.  GoogleTest reads GTEST_FILTER from
+# the environment, which Wine and the runner pass on.
 slow_cases='ProgramFile.WeathersAStormWithoutGrowingOrHanging'
 if [ -n "$wow64" ]; then
   GTEST_FILTER=-$slow_cases run english "$kit" --locale C.UTF-8 win64 "$wow64"
@@ -237,17 +239,18 @@ else
   GTEST_FILTER=-$slow_cases run english "$kit" --locale C.UTF-8 win32 "$prefix"
   check_passing english 1252 ''
 fi
+grep -q "^Note: Google Test filter = -$slow_cases" "$work/english.report" || fail "english: the storm was not left out"
 
 # The failing road: the control program in place of the dice.  It shows
-# no window, so each case that waits for one fails only after 15 s: two of
-# them are left out, and the others fail, one printing a path in the
-# user's profile.
+# no window, so each case that starts it fails only after waiting 15 s for
+# one: the storm and the first start are left out, and the case that
+# starts a copy in the user's profile stays, since it prints that path.
 other="$work/別のプログラム ソ"
 cp -r "$kit" "$other" && rm -f "$other"/test-report*
 cp "$other/planted/imports_by_name.exe" "$other/veldrano-dice.exe"
 cp "$stand_in" "$other/win_bench.exe" || exit 1  # the real one is measured above
-GTEST_FILTER=-$slow_cases:ProgramFile.StartsShowsItsWindowAndQuitsWithZero:DiceWindow.SurvivesRandomInputFromAFixedSeed \
-  STAND_IN_win_bench=figures run replaced "$other" win32 "$prefix"
+GTEST_FILTER=-$slow_cases:ProgramFile.StartsShowsItsWindowAndQuitsWithZero STAND_IN_win_bench=figures \
+  run replaced "$other" win32 "$prefix"
 [ "$status" != 0 ] || fail "replaced: exit code 0"
 grep -q '^program: .*, NOT the one the kit was made with' "$work/replaced.report" || fail "replaced: program line"
 grep -q '^failed: window_test.exe ProgramFile\.' "$work/replaced.report" || fail "replaced: names no failed test"
@@ -343,6 +346,9 @@ expect utf-8 "failed: dice_test.exe did not finish: its tests passed, but it end
   '5 passed, 81 failed, 0 skipped'
 grep -q '^code page: .*support" on; ' "$work/utf-8.report" || fail "utf-8: $(grep '^code page:' "$work/utf-8.report")"
 grep -q 'more in test-report.txt' "$work/utf-8.url" || fail "utf-8: the address lists every failed test"
+# With no failed test left to leave out, the benchmark's longest line is
+# cut short (report_url.py has read it against the report's whole line).
+grep -q '^performance: .*\.\.\.$' "$work/utf-8.url" || fail "utf-8: $(grep '^performance:' "$work/utf-8.url")"
 
 # at_console NAME CI ANSWER: runs the stand-ins' kit with a pseudo-terminal
 # as its console, CI set to CI or unset where it is empty; ANSWER is typed

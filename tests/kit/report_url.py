@@ -13,7 +13,7 @@ With URL, HOME and REPORT too: checks the address that run-tests.exe
 2,000 characters, HOME/issues/new?, template=test-report.yml, every other
 parameter but the title a field's id, and the fields the report's own
 lines (the benchmark's performance line and the processor's among them),
-or a line cut short where the address had no room for it whole.  Prints the address's length and its decoded fields; exits 1 on
+or cut short as the runner cuts them where the address has no room.  Prints the address's length and its decoded fields; exits 1 on
 any fault, each printed."""
 import re
 import sys
@@ -77,16 +77,25 @@ if len(sys.argv) > 2:
             problems.append(f"the parameter {name} names no field of the form")
     if fields.get("template") != "test-report.yml":
         problems.append(f"template={fields.get('template')}")
+    # Once no failed test is left to leave out, the runner cuts the longest
+    # field by 16 characters at a time, ending it in "...", until the
+    # address is under 2,000: a cut field is the line's start, and undoing
+    # the last cut takes the address to 2,000 again.
+    undone = []
     for name, line in (("windows", "windows"), ("code_page", "code page"), ("account", "account"),
                        ("cpu", "cpu"), ("performance", "performance")):
         got, whole = fields.get(name), header.get(line)
-        # A line the address has no room for is cut and ends in "...", as
-        # the runner does once no failed test is left to leave out: only
-        # where the whole line would have taken the address to 2,000.
-        cut = (got and whole and got.endswith("...") and whole.startswith(got[:-3]) and
-               len(url) - len(urllib.parse.quote(got, safe="")) + len(urllib.parse.quote(whole, safe="")) >= 2000)
-        if got != whole and not cut:
+        if got == whole:
+            continue
+        if got and whole and len(got) > 3 and got.endswith("...") and whole.startswith(got[:-3]):
+            kept = len(got) - 3
+            before = whole if kept + 16 >= len(whole) else whole[:kept + 13] + "..."
+            undone.append(len(urllib.parse.quote(before, safe="")) - len(urllib.parse.quote(got, safe="")))
+        else:
             problems.append(f"field {name} is '{got}', the report says '{whole}'")
+    if undone and len(url) + max(undone) < 2000:
+        problems.append(f"fields cut where the address had room: {len(url)} characters, "
+                        f"{len(url) + max(undone)} with the last cut undone")
     if fields.get("result") != report[-1]:
         problems.append(f"field result is '{fields.get('result')}', the report closes with '{report[-1]}'")
     listed = [line for line in fields.get("failed", "").splitlines() if line]

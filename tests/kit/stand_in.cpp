@@ -14,7 +14,8 @@
 //   quotes   the second of three tests fails with a message that holds
 //            < > & and ", as GoogleTest prints EXPECT_LT's and strings'
 //   figures  prints a table and a performance line as win_bench does, at
-//            once; exit code 0
+//            once, the line in its longest form (both ratios left out, the
+//            machine busy, as on a slow PC); exit code 0
 // A copy started with the argument "child" only waits; other arguments (the
 // benchmark's) are left alone.
 #include <windows.h>
@@ -49,9 +50,13 @@ int main(int argc, char **argv)
         printf("| measure | build | dice: median (min..max) | floor: median (min..max) | ratio | target |\n"
                "|---|---|---|---|---|---|\n"
                "| start to first idle | stand-in | 2 ms (1..3) | 2 ms (1..3) | 1.00x | <= 1.10x |\n\n"
-               "performance: start-up 1.00x (96.87%% 0.99..1.01, 6 rounds) against floor_comctl32.exe (stand-in); "
-               "keys 1.00x (96.87%% 0.99..1.01, 6 rounds of 100 keys) against the floor window with a status bar "
-               "(stand-in); memory 1 -> 1 KiB after 100 keys against floor_comctl32.exe 1 -> 1 (stand-in)\n");
+               "performance: start-up: no ratio against floor_comctl32.exe: the machine was busy, the per-round "
+               "ratios spread too wide (96.14%% interval 0.36..2.14, 12 rounds) (medians: dice 1,119 ms, floor "
+               "1,220 ms, paired difference -47 ms; first launches: dice 1,195 ms, floor 1,107 ms); keys: no ratio "
+               "against the floor window with a status bar: the machine was busy, the per-round ratios spread too "
+               "wide (96.87%% interval 0.64..1.91, 6 rounds of 1,071 keys) (medians: dice 11,017 ms, floor "
+               "10,873 ms; on top before 30 of 30 runs); memory 16,048 -> 16,064 KiB after 1,071 keys against "
+               "floor_comctl32.exe 16,016 -> 16,016 KiB (PagefileUsage)\n");
         return 0;
     }
 
