@@ -93,12 +93,9 @@ std::string PlanProblem(const BenchPlan &plan)
     return "";
 }
 
-// Key rounds run three windows; the memory launches send one run's keys
-// more, and the breakdown rounds of two windows, six of them, about four
-// rounds of three.
 static double KeyRunsSeconds(int keyRounds, int keys, double keySeconds)
 {
-    return (keyRounds + 1 + 4) * keys * keySeconds;
+    return (keyRounds + kRoundsAfterKeys) * keys * keySeconds;
 }
 
 double PlannedSeconds(const BenchPlan &plan, double launchRoundSeconds, double keySeconds)

@@ -50,6 +50,10 @@ void RoundOrder(int round, int order[3]);
 // multiples), so that a slow machine gets the minimum and overruns the
 // budget rather than a meaningless count.  Up to 30 key rounds where each
 // run keeps 1,000 keys; keys per run from kMinKeys to kMaxKeys.
+// Key rounds are followed by about kRoundsAfterKeys rounds' worth of keys:
+// the memory launches send one run's keys more, and the breakdown rounds
+// of two windows, six of them, come to about four rounds of three.
+constexpr int kRoundsAfterKeys = 5;
 struct BenchPlan {
     int launchRounds, keyRounds, keys;
 };

@@ -6,8 +6,10 @@
 // FLOOR_COMCTL32 is the floor that also loads the common controls, the one
 // start-up and memory are compared with.
 //   --budget      seconds to fit the rounds and keys to (default 120), from
-//                 a short first run; at least 12 launch rounds and 6 key
-//                 rounds whatever it takes
+//                 a short first run; the key rounds then stop, six at a
+//                 time, before the next six and what follows would pass
+//                 it; at least 12 launch rounds and 6 key rounds whatever
+//                 it takes
 //   --rounds      fixed counts instead, each count of rounds 0 or a multiple
 //                 of 6 of at least 12 launch rounds or 6 key rounds, and 100
 //                 to 10,000 keys; 0 key runs leaves out keys and memory
@@ -339,11 +341,20 @@ void ToTop(HWND hwnd)
     onTop += GetForegroundWindow() == hwnd;
 }
 
-// Rounds of key runs over three windows in the six orders in turn.
-std::vector<std::vector<double>> KeyRounds(const std::vector<HWND> &windows, int rounds, int keys)
+// Rounds of key runs over three windows in the six orders in turn; with a
+// deadline, they stop after a whole six where the next six and what
+// follows the key rounds would end after it, by the rounds' own pace: a
+// short first run can foresee keys too fast (a burst of repaints is
+// cheaper than a steady stream of them).
+std::vector<std::vector<double>> KeyRounds(const std::vector<HWND> &windows, int rounds, int keys,
+                                           double deadline = 0)
 {
     std::vector<std::vector<double>> times(windows.size());
+    double begin = Now();
     for (int round = 0; round < rounds; round++) {
+        double perRound = round ? (Now() - begin) / round : 0;
+        if (deadline && round && round % kOrders == 0 && Now() + (kOrders + kRoundsAfterKeys) * perRound > deadline)
+            break;
         int order[3];
         RoundOrder(round, order);
         for (int w : order) {
@@ -408,7 +419,7 @@ int main(int argc, char **argv)
     // loaded, so they are figures alone, no ratio.  COMCTL32 is loaded here
     // first, so that the dice's launch does not bring its file in alone.
     InitCommonControls();
-    double begin = Now(), cold[3];
+    double started = Now(), begin = started, cold[3];
     for (int exe = 0; exe < 3; exe++) cold[exe] = Launch(exes[exe], exe == 0);
     double launchRoundSeconds = Now() - begin;
     Print("| first (cold) launch to first idle, the dice first, then " + names[1] + ", then " + names[2] +
@@ -416,6 +427,7 @@ int main(int argc, char **argv)
           " ms | - (fixed order) | (breakdown) |");
 
     HINSTANCE instance = GetModuleHandleA(NULL);
+    double deadline = fixed ? 0 : started + budget;
     RegisterDiceClass(instance);
     RegisterFloorClass(instance);
     HWND diceWindow, floorBarWindow = FloorWithStatusBar(instance), floorWindow = CreateFloorWindow(instance);
@@ -431,8 +443,9 @@ int main(int argc, char **argv)
     bool placed = SideBySide(keyWindows);
     if (!fixed) {
         begin = Now();
-        for (HWND hwnd : keyWindows) KeyRun(hwnd, 20);
-        plan = FitBudget(budget, launchRoundSeconds, (Now() - begin) / 20);
+        const int firstKeys = 200;
+        for (HWND hwnd : keyWindows) KeyRun(hwnd, firstKeys);
+        plan = FitBudget(budget, launchRoundSeconds, (Now() - begin) / firstKeys);
     }
     Print(Format("plan: %d launch rounds, %d key rounds of %s keys, %s; each round runs the three in one of the six "
                  "orders, in turn; key windows side by side: %s",
@@ -472,7 +485,11 @@ int main(int argc, char **argv)
     }
 
     if (plan.keyRounds > 0) {
-        std::vector<std::vector<double>> keys = KeyRounds(keyWindows, plan.keyRounds, plan.keys);
+        std::vector<std::vector<double>> keys = KeyRounds(keyWindows, plan.keyRounds, plan.keys, deadline);
+        if ((int)keys[0].size() < plan.keyRounds)
+            Print(Format("key rounds: %d of %d, the rest would have passed the budget", (int)keys[0].size(),
+                         plan.keyRounds));
+        plan.keyRounds = (int)keys[0].size();
         std::string what = Grouped(plan.keys) + " keys with repaint, " + Format("%d rounds", plan.keyRounds);
         Row(what + ", " + diceWindowName + " against the floor window with a status bar", keys[0], keys[1], "ms",
             "<= 1.10x");
