@@ -108,13 +108,17 @@ BenchPlan FitBudget(double budgetSeconds, double launchRoundSeconds, double keyS
     BenchPlan plan;
     int fit = launchRoundSeconds > 0 ? (int)(0.4 * budgetSeconds / launchRoundSeconds) : 0;
     plan.launchRounds = std::max(RoundUpTo(kMinLaunchRounds, kOrders), std::min(fit / kOrders * kOrders, 60));
-    double left = budgetSeconds - plan.launchRounds * launchRoundSeconds;
+    FitKeys(budgetSeconds - plan.launchRounds * launchRoundSeconds, keySeconds, &plan);
+    return plan;
+}
+
+void FitKeys(double left, double keySeconds, BenchPlan *plan)
+{
     // Rather more rounds than more keys, where each run keeps 1,000 keys:
     // rounds narrow the interval, keys only steady each run.
-    for (plan.keyRounds = 30; plan.keyRounds > RoundUpTo(kMinKeyRounds, kOrders); plan.keyRounds -= kOrders)
-        if (left >= KeyRunsSeconds(plan.keyRounds, 1000, keySeconds)) break;
-    double perKey = KeyRunsSeconds(plan.keyRounds, 1, keySeconds);
-    plan.keys = perKey > 0 ? (int)std::min<double>(kMaxKeys, left / perKey) : kMaxKeys;
-    plan.keys = std::max(plan.keys, kMinKeys);
-    return plan;
+    for (plan->keyRounds = 30; plan->keyRounds > RoundUpTo(kMinKeyRounds, kOrders); plan->keyRounds -= kOrders)
+        if (left >= KeyRunsSeconds(plan->keyRounds, 1000, keySeconds)) break;
+    double perKey = KeyRunsSeconds(plan->keyRounds, 1, keySeconds);
+    plan->keys = perKey > 0 ? (int)std::min<double>(kMaxKeys, left / perKey) : kMaxKeys;
+    plan->keys = std::max(plan->keys, kMinKeys);
 }

@@ -59,6 +59,9 @@ struct BenchPlan {
 };
 constexpr int kMinLaunchRounds = 10, kMinKeyRounds = 5, kMinKeys = 100, kMaxKeys = 10000;
 BenchPlan FitBudget(double budgetSeconds, double launchRoundSeconds, double keySeconds);
+// The key rounds and keys of `plan` fitted to `leftSeconds` alone, as
+// FitBudget fits them to what the launch rounds leave.
+void FitKeys(double leftSeconds, double keySeconds, BenchPlan *plan);
 // What is wrong with fixed counts, "" where nothing: rounds 0 (left out) or
 // multiples of kOrders of at least the minimums, and kMinKeys..kMaxKeys
 // keys where there are key rounds, so that every program takes every place

@@ -441,11 +441,13 @@ int main(int argc, char **argv)
     }
     std::vector<HWND> keyWindows = {diceWindow, floorBarWindow, floorWindow};
     bool placed = SideBySide(keyWindows);
+    double keySeconds = 0;
     if (!fixed) {
         begin = Now();
         const int firstKeys = 200;
         for (HWND hwnd : keyWindows) KeyRun(hwnd, firstKeys);
-        plan = FitBudget(budget, launchRoundSeconds, (Now() - begin) / firstKeys);
+        keySeconds = (Now() - begin) / firstKeys;
+        plan = FitBudget(budget, launchRoundSeconds, keySeconds);
     }
     Print(Format("plan: %d launch rounds, %d key rounds of %s keys, %s; each round runs the three in one of the six "
                  "orders, in turn; key windows side by side: %s",
@@ -484,6 +486,15 @@ int main(int argc, char **argv)
                 " ms; first launches: dice " + Grouped(cold[0]) + " ms, floor " + Grouped(cold[2]) + " ms)";
     }
 
+    // The warm launches can take longer than the cold ones foretold: the
+    // keys get the time actually left.
+    if (!fixed && plan.keyRounds > 0) {
+        BenchPlan planned = plan;
+        FitKeys(deadline - Now(), keySeconds, &plan);
+        if (plan.keyRounds != planned.keyRounds || plan.keys != planned.keys)
+            Print(Format("keys refitted to the %.0f s left: %d key rounds of %s keys", deadline - Now(),
+                         plan.keyRounds, Grouped(plan.keys).c_str()));
+    }
     if (plan.keyRounds > 0) {
         std::vector<std::vector<double>> keys = KeyRounds(keyWindows, plan.keyRounds, plan.keys, deadline);
         if ((int)keys[0].size() < plan.keyRounds)
