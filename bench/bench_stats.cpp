@@ -112,13 +112,19 @@ BenchPlan FitBudget(double budgetSeconds, double launchRoundSeconds, double keyS
     return plan;
 }
 
-void FitKeys(double left, double keySeconds, BenchPlan *plan)
+bool StopAfterSet(int done, int minimum, double soFar, double leftSeconds, double afterSeconds)
+{
+    if (done < minimum || done % kOrders) return false;
+    return soFar / done * kOrders + afterSeconds > leftSeconds;
+}
+
+void FitKeys(double leftSeconds, double keySeconds, BenchPlan *plan)
 {
     // Rather more rounds than more keys, where each run keeps 1,000 keys:
     // rounds narrow the interval, keys only steady each run.
     for (plan->keyRounds = 30; plan->keyRounds > RoundUpTo(kMinKeyRounds, kOrders); plan->keyRounds -= kOrders)
-        if (left >= KeyRunsSeconds(plan->keyRounds, 1000, keySeconds)) break;
+        if (leftSeconds >= KeyRunsSeconds(plan->keyRounds, 1000, keySeconds)) break;
     double perKey = KeyRunsSeconds(plan->keyRounds, 1, keySeconds);
-    plan->keys = perKey > 0 ? (int)std::min<double>(kMaxKeys, left / perKey) : kMaxKeys;
+    plan->keys = perKey > 0 ? (int)std::min<double>(kMaxKeys, leftSeconds / perKey) : kMaxKeys;
     plan->keys = std::max(plan->keys, kMinKeys);
 }

@@ -50,9 +50,10 @@ void RoundOrder(int round, int order[3]);
 // multiples), so that a slow machine gets the minimum and overruns the
 // budget rather than a meaningless count.  Up to 30 key rounds where each
 // run keeps 1,000 keys; keys per run from kMinKeys to kMaxKeys.
-// Key rounds are followed by about kRoundsAfterKeys rounds' worth of keys:
-// the memory launches send one run's keys more, and the breakdown rounds
-// of two windows, six of them, come to about four rounds of three.
+// Key rounds are followed by at most kRoundsAfterKeys rounds' worth of
+// keys: the memory launches send one run's keys more, and the breakdown
+// rounds of two windows, six of them, come to at most four rounds of three
+// (about two where the bare window is the quick one).
 constexpr int kRoundsAfterKeys = 5;
 struct BenchPlan {
     int launchRounds, keyRounds, keys;
@@ -62,6 +63,13 @@ BenchPlan FitBudget(double budgetSeconds, double launchRoundSeconds, double keyS
 // The key rounds and keys of `plan` fitted to `leftSeconds` alone, as
 // FitBudget fits them to what the launch rounds leave.
 void FitKeys(double leftSeconds, double keySeconds, BenchPlan *plan);
+// Whether rounds run in sets of kOrders stop once `done` have run, taking
+// `soFar` seconds, with `leftSeconds` to the deadline: only after a whole
+// set and never below `minimum`, where the next set at the pace so far and
+// `afterSeconds` of what follows would pass the deadline.  A short first
+// run can foresee the rounds too fast (a burst of repaints is cheaper than
+// a steady stream of them), or the machine can slow down meanwhile.
+bool StopAfterSet(int done, int minimum, double soFar, double leftSeconds, double afterSeconds);
 // What is wrong with fixed counts, "" where nothing: rounds 0 (left out) or
 // multiples of kOrders of at least the minimums, and kMinKeys..kMaxKeys
 // keys where there are key rounds, so that every program takes every place

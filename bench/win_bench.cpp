@@ -6,10 +6,11 @@
 // FLOOR_COMCTL32 is the floor that also loads the common controls, the one
 // start-up and memory are compared with.
 //   --budget      seconds to fit the rounds and keys to (default 120), from
-//                 a short first run; the key rounds then stop, six at a
-//                 time, before the next six and what follows would pass
-//                 it; at least 12 launch rounds and 6 key rounds whatever
-//                 it takes
+//                 a short first run; the keys are fitted again to what the
+//                 launch rounds leave, and both kinds of rounds stop, six
+//                 at a time, before the next six and what follows would
+//                 pass it; at least 12 launch rounds and 6 key rounds
+//                 whatever it takes
 //   --rounds      fixed counts instead, each count of rounds 0 or a multiple
 //                 of 6 of at least 12 launch rounds or 6 key rounds, and 100
 //                 to 10,000 keys; 0 key runs leaves out keys and memory
@@ -289,6 +290,13 @@ double KeyRun(HWND hwnd, int keys)
         SendMessageA(hwnd, WM_KEYDOWN, 'A', 1);
         UpdateWindow(hwnd);
     }
+    // A pixel read back waits until the drawing sent so far is done (under
+    // Wine a round trip to the X server), so that a run counts its keys
+    // drawn, not only queued: a short run otherwise looks several times
+    // faster than a long one, and the budget is fitted from a short one.
+    HDC dc = GetDC(hwnd);
+    GetPixel(dc, 0, 0);
+    ReleaseDC(hwnd, dc);
     return (Now() - begin) * 1000;
 }
 
@@ -343,17 +351,16 @@ void ToTop(HWND hwnd)
 
 // Rounds of key runs over three windows in the six orders in turn; with a
 // deadline, they stop after a whole six where the next six and what
-// follows the key rounds would end after it, by the rounds' own pace: a
-// short first run can foresee keys too fast (a burst of repaints is
-// cheaper than a steady stream of them).
+// follows the key rounds would end after it.
 std::vector<std::vector<double>> KeyRounds(const std::vector<HWND> &windows, int rounds, int keys,
                                            double deadline = 0)
 {
     std::vector<std::vector<double>> times(windows.size());
     double begin = Now();
     for (int round = 0; round < rounds; round++) {
-        double perRound = round ? (Now() - begin) / round : 0;
-        if (deadline && round && round % kOrders == 0 && Now() + (kOrders + kRoundsAfterKeys) * perRound > deadline)
+        double soFar = Now() - begin;
+        if (deadline && StopAfterSet(round, RoundUpTo(kMinKeyRounds, kOrders), soFar, deadline - Now(),
+                                     round ? kRoundsAfterKeys * soFar / round : 0))
             break;
         int order[3];
         RoundOrder(round, order);
@@ -401,7 +408,7 @@ int main(int argc, char **argv)
             }
         } else more = false;
     }
-    if (argv + argc - arg < 3 || budget <= 0 || confidence <= 0 || confidence >= 1) {
+    if (argv + argc - arg < 3 || !(budget > 0 && isfinite(budget)) || !(confidence > 0 && confidence < 1)) {
         fprintf(stderr, "usage: win_bench [--budget SECONDS] [--rounds LAUNCHES,KEY_RUNS,KEYS] [--confidence P] "
                         "[--busy-keys MS] DICE.EXE FLOOR.EXE FLOOR_COMCTL32.EXE [ROW...]\n");
         return 2;
@@ -458,7 +465,17 @@ int main(int argc, char **argv)
     std::string line;
     if (plan.launchRounds > 0) {
         std::vector<double> starts[3];
+        // Room kept for the keys' minimum: six rounds of the fewest keys.
+        double keysAtLeast = PlannedSeconds({0, RoundUpTo(kMinKeyRounds, kOrders), kMinKeys}, 0, keySeconds);
+        double launchesBegan = Now();
         for (int round = 0; round < plan.launchRounds; round++) {
+            if (deadline && StopAfterSet(round, RoundUpTo(kMinLaunchRounds, kOrders), Now() - launchesBegan,
+                                         deadline - Now(), plan.keyRounds ? keysAtLeast : 0)) {
+                Print(Format("launch rounds: %d of %d, the rest would have passed the budget", round,
+                             plan.launchRounds));
+                plan.launchRounds = round;
+                break;
+            }
             int order[3];
             RoundOrder(round, order);
             for (int exe : order) starts[exe].push_back(Launch(exes[exe], exe == 0));
@@ -486,14 +503,17 @@ int main(int argc, char **argv)
                 " ms; first launches: dice " + Grouped(cold[0]) + " ms, floor " + Grouped(cold[2]) + " ms)";
     }
 
-    // The warm launches can take longer than the cold ones foretold: the
-    // keys get the time actually left.
+    // The launch rounds can take more or less time than the first round
+    // foretold: the keys get the time actually left.
     if (!fixed && plan.keyRounds > 0) {
         BenchPlan planned = plan;
-        FitKeys(deadline - Now(), keySeconds, &plan);
+        double left = deadline - Now();
+        FitKeys(left, keySeconds, &plan);
         if (plan.keyRounds != planned.keyRounds || plan.keys != planned.keys)
-            Print(Format("keys refitted to the %.0f s left: %d key rounds of %s keys", deadline - Now(),
-                         plan.keyRounds, Grouped(plan.keys).c_str()));
+            Print(left > 0 ? Format("keys refitted to the %.0f s left: %d key rounds of %s keys", left, plan.keyRounds,
+                                    Grouped(plan.keys).c_str())
+                           : Format("no time left for keys: the least, %d key rounds of %s keys", plan.keyRounds,
+                                    Grouped(plan.keys).c_str()));
     }
     if (plan.keyRounds > 0) {
         std::vector<std::vector<double>> keys = KeyRounds(keyWindows, plan.keyRounds, plan.keys, deadline);

@@ -225,7 +225,7 @@ TEST(BenchStats, BudgetFitsTheRunsOrKeepsTheMinimum)
     struct { double budget, launchRound, key; bool fits; } cases[] = {
         {120, 0.6, 0.0003, true},   // a PC: fast launches and keys
         {120, 1.2, 0.006, true},    // Wine on a 2-core machine
-        {30, 1.0, 0.006, true},     // the kit's test under Wine
+        {30, 1.0, 0.006, true},     // a small budget under Wine
         {120, 8.0, 0.05, false},    // too slow for the minimum: it overruns
     };
     for (auto &c : cases) {
@@ -242,6 +242,36 @@ TEST(BenchStats, BudgetFitsTheRunsOrKeepsTheMinimum)
         if (c.fits && plan.keys < 10000) {
             EXPECT_GT(planned, 0.9 * c.budget) << "planned " << planned << " s";
         }
+    }
+
+    // Keys fitted again to what the launches left: none or less than none
+    // still gets the least, 6 rounds of 100 keys; plenty gets 30 rounds.
+    struct { double left; int rounds, keys; } refits[] = {{-10, 6, 100}, {0, 6, 100}, {1e6, 30, 10000}};
+    for (auto &r : refits) {
+        BenchPlan plan = {12, 0, 0};
+        FitKeys(r.left, 0.004, &plan);
+        EXPECT_EQ(plan.keyRounds, r.rounds) << r.left << " s left";
+        EXPECT_EQ(plan.keys, r.keys) << r.left << " s left";
+        EXPECT_EQ(plan.launchRounds, 12) << "the launches are not the keys' to change";
+    }
+
+    // Rounds stop only after a whole six, never below the minimum, and
+    // where the next six at the pace so far (1 s a round) and what follows
+    // would pass the deadline.
+    struct { int done, minimum; double left, after; bool stops; } stops[] = {
+        {0, 6, -5, 0, false},    // nothing run yet: never
+        {5, 6, -5, 0, false},    // below the minimum, even past the deadline
+        {6, 12, 0, 0, false},    // the launches' minimum is 12
+        {7, 6, 0, 0, false},     // inside a six
+        {6, 6, 6.5, 0, false},   // the next six fit
+        {6, 6, 5.5, 0, true},    // they do not
+        {12, 6, 8, 3, true},     // they fit, but not with what follows
+        {12, 6, 9.5, 3, false},  // they fit with what follows
+    };
+    for (auto &s : stops) {
+        EXPECT_EQ(StopAfterSet(s.done, s.minimum, s.done * 1.0, s.left, s.after), s.stops)
+            << s.done << " rounds done, minimum " << s.minimum << ", " << s.left << " s left, " << s.after
+            << " s after";
     }
 }
 

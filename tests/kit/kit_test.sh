@@ -65,7 +65,7 @@ reports() {
 # run NAME FOLDER [--locale L] ARCH PREFIX: runs the kit in FOLDER, with
 # the runner's options runner_args; sets status, seconds and stated (the
 # minutes it asks to be left alone), and reads the verdict.  The benchmark
-# gets a small budget: under Wine here its minimum, about half a minute.
+# gets a small budget: under Wine here about its minimum of rounds.
 bench_budget=(--bench-budget 20)
 runner_args=("${bench_budget[@]}")
 run() {
@@ -220,13 +220,14 @@ private() {
 # The Japanese run writes the job summary as under GitHub Actions.
 summary=$work/summary.md
 rm -f "$summary"
-# The Japanese run gives the benchmark more than its minimum, about half a
-# minute here, so that its rounds are fitted: it must keep to the budget.
+# The Japanese run gives the benchmark twice that, above its minimum here,
+# so that its rounds are fitted to the budget, and it must keep to it.
 runner_args=(--bench-budget 40)
 GITHUB_STEP_SUMMARY="Z:${summary//\//\\}" run japanese "$kit" win32 "$prefix"
 runner_args=("${bench_budget[@]}")
 check_passing japanese 932 ''
 bench_seconds=$(sed -n 's/^==== win_bench\.exe (\([0-9]*\) s, .*/\1/p' "$work/japanese.report")
+grep -q '^plan: .*, fitted to 40 s;' "$work/japanese.report" || fail "japanese: $(grep '^plan:' "$work/japanese.report")"
 [ "${bench_seconds:-99}" -le 48 ] || fail "japanese: the benchmark took ${bench_seconds:-?} s on a budget of 40 s, expected at most 48"
 grep -qxF -- "- performance: $(sed -n 's/^performance: //p' "$work/japanese.report")" "$summary" 2>/dev/null ||
   fail "japanese: the job summary has not the report's performance line"
