@@ -349,6 +349,12 @@ void ToTop(HWND hwnd)
     onTop += GetForegroundWindow() == hwnd;
 }
 
+// Says where the rounds of one kind stopped short of their plan.
+void SayStoppedShort(const char *kind, int run, int planned)
+{
+    Print(Format("%s rounds: %d of %d, the rest would have passed the budget", kind, run, planned));
+}
+
 // Rounds of key runs over three windows in the six orders in turn; with a
 // deadline, they stop after a whole six where the next six and what
 // follows the key rounds would end after it.
@@ -471,8 +477,7 @@ int main(int argc, char **argv)
         for (int round = 0; round < plan.launchRounds; round++) {
             if (deadline && StopAfterSet(round, RoundUpTo(kMinLaunchRounds, kOrders), Now() - launchesBegan,
                                          deadline - Now(), plan.keyRounds ? keysAtLeast : 0)) {
-                Print(Format("launch rounds: %d of %d, the rest would have passed the budget", round,
-                             plan.launchRounds));
+                SayStoppedShort("launch", round, plan.launchRounds);
                 plan.launchRounds = round;
                 break;
             }
@@ -517,9 +522,7 @@ int main(int argc, char **argv)
     }
     if (plan.keyRounds > 0) {
         std::vector<std::vector<double>> keys = KeyRounds(keyWindows, plan.keyRounds, plan.keys, deadline);
-        if ((int)keys[0].size() < plan.keyRounds)
-            Print(Format("key rounds: %d of %d, the rest would have passed the budget", (int)keys[0].size(),
-                         plan.keyRounds));
+        if ((int)keys[0].size() < plan.keyRounds) SayStoppedShort("key", (int)keys[0].size(), plan.keyRounds);
         plan.keyRounds = (int)keys[0].size();
         std::string what = Grouped(plan.keys) + " keys with repaint, " + Format("%d rounds", plan.keyRounds);
         Row(what + ", " + diceWindowName + " against the floor window with a status bar", keys[0], keys[1], "ms",
